@@ -1,0 +1,79 @@
+#pragma once
+// The data module: the one connection to the company's database, the datasets the screens
+// share, and the error report every failure of the program ends in.
+
+#include "platform/app/datamodule.h"
+#include "platform/data/clientdataset.h"
+#include "platform/data/connection.h"
+#include "platform/data/provider.h"
+#include "platform/data/sqldataset.h"
+
+class Exception;
+
+// The ten persistent fields of a store-settings client dataset, in column order.
+struct ConftiendaFields {
+    TStringField* COTV_URLADMIN;
+    TStringField* COTV_USUARIOADM;
+    TStringField* COTV_CLAVEADM;
+    TStringField* COTV_HOSTFTP;
+    TStringField* COTV_USUARIOFTP;
+    TStringField* COTV_CLAVEFTP;
+    TStringField* COTV_DIRADMIN;
+    TStringField* COTV_DIRIMAGES;
+    TDateField* COTV_FECULT;
+    TStringField* COTV_DBTIENDA;
+};
+// Declares the fields on `owner`, named after the dataset and the column.
+ConftiendaFields CreateConftiendaFields(QObject* owner, TClientDataSet* dataSet);
+
+class Tfdm : public TDataModule {
+    Q_OBJECT
+public:
+    explicit Tfdm(QObject* owner);
+    ~Tfdm() override;
+
+    // Components, in stored order.
+    TSQLConnection* Mercaro;
+    TSQLQuery* QConfiguracion;
+    TSQLQuery* QBorrar;
+    TClientDataSet* CConfiguracion;
+    TDataSetProvider* PConfiguracion;
+    TSQLTable* TConftiendav;
+    TSQLTable* TListapre;
+    TSQLQuery* TArticulo;
+    TDataSetProvider* PConftienda;
+    TClientDataSet* CConftienda;
+    TStringField* CConftiendaCOTV_URLADMIN;
+    TStringField* CConftiendaCOTV_USUARIOADM;
+    TStringField* CConftiendaCOTV_CLAVEADM;
+    TStringField* CConftiendaCOTV_HOSTFTP;
+    TStringField* CConftiendaCOTV_USUARIOFTP;
+    TStringField* CConftiendaCOTV_CLAVEFTP;
+    TStringField* CConftiendaCOTV_DIRADMIN;
+    TStringField* CConftiendaCOTV_DIRIMAGES;
+    TDateField* CConftiendaCOTV_FECULT;
+    TStringField* CConftiendaCOTV_DBTIENDA;
+
+    // Third value of every error-log line, and the folder of the error log.
+    QString etiquetalog;
+    QString dirlog;
+
+    void ManejarError(QObject* Sender, TCustomClientDataSet* DataSet, const Exception& E,
+                      TUpdateKind UpdateKind, TResolverResponse& Response);
+    void ConfigurarProviders(QObject* root);
+    void ManejarClientError(TDataSet* DataSet, const Exception& E, TDataAction& Action);
+    void ENoManejada(QObject* Sender, const Exception& E);
+    QString configuracion(const QString& modulo, const QString& categoria,
+                          const QString& propiedad);
+    void DataModuleCreate(QObject* Sender);
+
+    // The text the error box shows for a message, by the rules of each caller's branch.
+    static QString ApplicationText(const QString& message);
+    static QString ClientDataSetText(const QString& message, TDataSet* dataSet);
+    static QString ProviderText(const QString& message, QObject* sender);
+    // Path of the error log and the line a report appends to it.
+    QString LogPath() const;
+    QByteArray LogLine(const QString& message) const;
+};
+
+extern Tfdm* fdm;

@@ -1,0 +1,141 @@
+#include "application.h"
+
+#include "dialogs.h"
+#include "exceptions.h"
+#include "form.h"
+#include "guard.h"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QKeyEvent>
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    Application = this;
+    // The stored descriptions name Windows fonts; these are their metric twins here.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(
+        QStringLiteral("Arial Narrow"),
+        {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans Condensed")});
+    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")});
+    // Closing the main form ends the program; other windows closing never do.
+    setQuitOnLastWindowClosed(false);
+}
+
+TApplication::~TApplication() {
+    ReleaseComponents();
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize() {
+    terminated_ = false;
+}
+
+QString TApplication::Title() const {
+    QString name = QFileInfo(applicationFilePath()).completeBaseName();
+    if (name.isEmpty())
+        return name;
+    return name.left(1).toUpper() + name.mid(1).toLower();
+}
+
+void TApplication::adopt(QObject* component) {
+    components_.emplace_back(component);
+    if (!mainForm_)
+        if (auto* form = qobject_cast<TForm*>(component))
+            mainForm_ = form;
+}
+
+QObject* TApplication::FindComponent(const QString& name) const {
+    for (const auto& c : components_)
+        if (c && c->objectName().compare(name, Qt::CaseInsensitive) == 0)
+            return c.data();
+    return nullptr;
+}
+
+void TApplication::Run() {
+    if (mainForm_)
+        mainForm_->Show();
+    if (!terminated_)
+        exec();
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    exit(0);
+}
+
+void TApplication::ReleaseComponents() {
+    while (!components_.empty()) {
+        QPointer<QObject> last = components_.back();
+        components_.pop_back();
+        delete last.data();
+    }
+}
+
+void TApplication::HandleException(QObject* sender, std::exception_ptr error) {
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAbort&) {
+        // Silent by design.
+    } catch (const Exception& e) {
+        if (OnException) {
+            try {
+                OnException(sender ? sender : this, e);
+            } catch (...) {
+                // A failing report must not take the program down with it.
+                dialogs().errorBox(QStringLiteral("Error reporting a failure: ") + e.Message());
+            }
+        } else {
+            dialogs().errorBox(e.Message());
+        }
+    } catch (const std::exception& e) {
+        dialogs().errorBox(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        dialogs().errorBox(QStringLiteral("Unknown exception"));
+    }
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        if (event->type() == QEvent::KeyPress && receiver->isWidgetType()) {
+            auto* form = qobject_cast<TForm*>(static_cast<QWidget*>(receiver)->window());
+            if (form && form->KeyPreview &&
+                form->PreviewKey(receiver, static_cast<QKeyEvent*>(event)))
+                return true;
+        }
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleException(this, std::current_exception());
+        return false;
+    }
+}
+
+void handleEscapedException(QObject* sender, std::exception_ptr error) {
+    if (Application) {
+        Application->HandleException(sender, error);
+        return;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAbort&) {
+    } catch (const Exception& e) {
+        dialogs().errorBox(e.Message());
+    } catch (...) {
+        dialogs().errorBox(QStringLiteral("Unknown exception"));
+    }
+}
+
+QObject* ResolveComponentLink(const QString& link) {
+    const qsizetype dot = link.indexOf(u'.');
+    if (!Application || dot <= 0)
+        return nullptr;
+    QObject* module = Application->FindComponent(link.left(dot));
+    if (!module)
+        return nullptr;
+    return module->findChild<QObject*>(link.mid(dot + 1), Qt::FindDirectChildrenOnly);
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The application object: initialise, create the data module and forms in order (the first
+// form created is the main form), run the message loop, and route every escaped exception to
+// one exception event.
+
+#include "event.h"
+#include "form.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <exception>
+#include <vector>
+
+class Exception;
+
+class TApplication : public QApplication {
+    Q_OBJECT
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    void Initialize();
+
+    // Builds a component owned by the application (a data module or a form), stores it in
+    // `reference` before its creation handler runs, and fires that handler.
+    template <class T> void CreateForm(T*& reference) {
+        reference = new T(nullptr);
+        adopt(reference);
+        reference->DoCreate();
+    }
+
+    void Run();
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+
+    TForm* MainForm() const { return mainForm_; }
+    // Title of the task bar entry: the program file's name, lower case after the first letter.
+    QString Title() const;
+
+    // Components the application owns, in creation order.
+    const std::vector<QPointer<QObject>>& Components() const { return components_; }
+    QObject* FindComponent(const QString& name) const;
+
+    // The exception event; while unset, escaped exceptions get the application's own box.
+    TEvent<QObject*, const Exception&> OnException;
+
+    // Hands an escaped exception to the exception event (EAbort dropped silently).
+    void HandleException(QObject* sender, std::exception_ptr error);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Releases owned components, last created first (also done at destruction).
+    void ReleaseComponents();
+
+private:
+    void adopt(QObject* component);
+
+    std::vector<QPointer<QObject>> components_;
+    QPointer<TForm> mainForm_;
+    bool terminated_ = false;
+};
+
+// The one application object, set while it exists.
+extern TApplication* Application;
+
+// Resolves a link of a stored description written "module.component" through the component
+// that the application owns under that module name; null when either is missing.
+QObject* ResolveComponentLink(const QString& link);

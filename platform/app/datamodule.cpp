@@ -1,0 +1,7 @@
+#include "datamodule.h"
+
+#include "guard.h"
+
+void TDataModule::DoCreate() {
+    guarded(this, [this] { OnCreate(this); });
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Non-visual container of components; OnCreate fires once every component exists.
+
+#include "event.h"
+
+#include <QObject>
+
+class TDataModule : public QObject {
+    Q_OBJECT
+public:
+    explicit TDataModule(QObject* owner) : QObject(owner) {}
+    void DoCreate();
+    QString Name() const { return objectName(); }
+
+    TEvent<QObject*> OnCreate;
+};

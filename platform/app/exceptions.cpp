@@ -1,0 +1,7 @@
+#include "exceptions.h"
+
+const char* Exception::what() const noexcept {
+    if (utf8_.empty())
+        utf8_ = message_.toStdString();
+    return utf8_.c_str();
+}

@@ -1,0 +1,86 @@
+#pragma once
+// Base of the program's windows. The form is built from its Qt Designer description by the
+// derived class; DoCreate() then fires OnCreate once every component exists. An exception
+// from OnCreate goes to the application and the form is still created.
+
+#include "event.h"
+
+#include <QWidget>
+#include <Qt>
+
+class QEventLoop;
+class QKeyEvent;
+
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+enum class TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
+
+// Modifier keys and mouse buttons held with a key, as the key handlers receive them.
+enum TShiftFlag { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32 };
+using TShiftState = int;
+
+// Virtual-key codes that the handlers compare with.
+enum : quint16 {
+    VK_RETURN = 13,
+    VK_ESCAPE = 27,
+    VK_F2 = 113,
+    VK_F5 = 116,
+    VK_F8 = 119,
+    VK_F9 = 120
+};
+
+class TForm : public QWidget {
+    Q_OBJECT
+public:
+    // A form owned by another form is a window of its own, released with its owner.
+    explicit TForm(QWidget* owner);
+    ~TForm() override;
+
+    void DoCreate();
+
+    QString Name() const { return objectName(); }
+    QWidget* Owner() const { return owner_; }
+
+    void Show();
+    TModalResult ShowModal();
+    bool Modal() const { return modal_; }
+    // Goes through the close query and OnClose, then acts on the close action.
+    void Close();
+    TModalResult ModalResult() const { return modalResult_; }
+    void SetModalResult(TModalResult result) { modalResult_ = result; }
+
+    // Moves the focus to the next control of the focus order (wrapping), like WM_NEXTDLGCTL.
+    void SelectNextControl();
+
+    bool KeyPreview = false;
+
+    TEvent<QObject*> OnCreate;
+    TEvent<QObject*> OnActivate;
+    TEvent<QObject*, TCloseAction&> OnClose;
+    TEvent<QObject*, quint16&, TShiftState> OnKeyDown;
+
+    // Called by the application for every key press aimed at a control of this form, before
+    // the control sees it; true when the handler swallowed the key.
+    bool PreviewKey(QObject* receiver, QKeyEvent* event);
+
+    // Virtual-key code of a Qt key, 0 for keys the program never names.
+    static quint16 VirtualKey(int qtKey);
+    static TShiftState ShiftState(Qt::KeyboardModifiers modifiers);
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* owner_;
+    bool activated_ = false;
+    bool modal_ = false;
+    TModalResult modalResult_ = TModalResult::mrNone;
+    QEventLoop* modalLoop_ = nullptr;
+};
+
+// Creates a form owned by `owner` and fires its creation handler.
+template <class T> T* CreateOwnedForm(QWidget* owner) {
+    auto* form = new T(owner);
+    form->DoCreate();
+    return form;
+}

@@ -1,0 +1,11 @@
+#include "savedialog.h"
+
+#include "platform/app/dialogs.h"
+
+bool TSaveDialog::Execute(QWidget* parent) {
+    auto chosen = dialogs().saveFileName(parent, FileName);
+    if (!chosen)
+        return false;
+    FileName = *chosen;
+    return true;
+}

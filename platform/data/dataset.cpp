@@ -1,0 +1,200 @@
+#include "dataset.h"
+
+#include "platform/app/exceptions.h"
+
+TDataSet::TDataSet(QObject* owner) : QObject(owner) {}
+
+TDataSet::~TDataSet() {
+    // Subclasses close themselves; here the fields only forget this dataset.
+    for (TField* field : std::as_const(fields_)) {
+        field->dataSet_ = nullptr;
+        field->fieldNo_ = -1;
+    }
+    fields_.clear();
+    dynamicFields_.clear();
+}
+
+void TDataSet::SetActive(bool active) {
+    if (active == Active())
+        return;
+    if (active) {
+        try {
+            InternalOpen();
+        } catch (...) {
+            try {
+                InternalClose();
+            } catch (...) {
+            }
+            ReleaseDynamicFields();
+            throw;
+        }
+        SetState(TDataSetState::dsBrowse);
+    } else {
+        InternalClose();
+        ReleaseDynamicFields();
+        for (TField* field : std::as_const(fields_))
+            field->SetFieldNo(-1);
+        SetState(TDataSetState::dsInactive);
+    }
+    emit dataChanged();
+}
+
+void TDataSet::Open() {
+    SetActive(true);
+}
+
+void TDataSet::Close() {
+    SetActive(false);
+}
+
+TField* TDataSet::FindField(const QString& fieldName) const {
+    for (TField* field : fields_)
+        if (field->FieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return field;
+    return nullptr;
+}
+
+TField* TDataSet::FieldByName(const QString& fieldName) const {
+    if (TField* field = FindField(fieldName))
+        return field;
+    DatabaseError(QStringLiteral("Field '%1' not found").arg(fieldName));
+}
+
+void TDataSet::SetFieldValue(int, const QVariant&) {
+    DatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+}
+
+void TDataSet::PSSetCommandText(const QString&) {}
+void TDataSet::PSSetParams(const TParams&) {}
+
+QList<TFieldDef> TDataSet::PSFieldDefs() const {
+    QList<TFieldDef> defs;
+    for (const TField* field : fields_)
+        defs.append(TFieldDef{field->FieldName, field->DataType(), field->Size, field->Required});
+    return defs;
+}
+
+QString TDataSet::PSGetTableName() const {
+    return {};
+}
+
+bool TDataSet::PSInTransaction() const {
+    return false;
+}
+
+void TDataSet::PSStartTransaction() {}
+void TDataSet::PSEndTransaction(bool) {}
+
+int TDataSet::PSExecuteStatement(const QString&, const TParams&) {
+    DatabaseError(QStringLiteral("This dataset cannot run statements"));
+}
+
+void TDataSet::AttachField(TField* field) {
+    if (!fields_.contains(field))
+        fields_.append(field);
+    if (field->DataSet() != this)
+        field->SetDataSet(this);
+}
+
+void TDataSet::DetachField(TField* field) {
+    fields_.removeOne(field);
+    dynamicFields_.removeOne(field);
+    if (field->dataSet_ == this) {
+        field->dataSet_ = nullptr;
+        field->fieldNo_ = -1;
+    }
+}
+
+void TDataSet::SetState(TDataSetState state) {
+    if (state_ == state)
+        return;
+    state_ = state;
+    emit stateChanged();
+}
+
+namespace {
+TField* makeField(QObject* owner, TFieldType type) {
+    switch (type) {
+    case TFieldType::ftString:
+        return new TStringField(owner);
+    case TFieldType::ftInteger:
+        return new TIntegerField(owner);
+    case TFieldType::ftDate:
+        return new TDateField(owner);
+    case TFieldType::ftBlob:
+        return new TBlobField(owner);
+    case TFieldType::ftUnknown:
+        break;
+    }
+    return new TField(owner, type);
+}
+} // namespace
+
+void TDataSet::BindFields(const QList<TFieldDef>& columns) {
+    ReleaseDynamicFields();
+    if (fields_.isEmpty()) {
+        for (int i = 0; i < columns.size(); ++i) {
+            const TFieldDef& column = columns[i];
+            TField* field = makeField(this, column.DataType);
+            field->FieldName = column.Name;
+            field->Size = column.Size;
+            field->Required = column.Required;
+            dynamicFields_.append(field);
+            field->SetDataSet(this);
+            field->SetFieldNo(i);
+        }
+        return;
+    }
+    for (TField* field : std::as_const(fields_)) {
+        int found = -1;
+        for (int i = 0; i < columns.size() && found < 0; ++i)
+            if (columns[i].Name.compare(field->FieldName, Qt::CaseInsensitive) == 0)
+                found = i;
+        if (found < 0) {
+            for (TField* f : std::as_const(fields_))
+                f->SetFieldNo(-1);
+            DatabaseError(QStringLiteral("Field '%1' not found").arg(field->FieldName));
+        }
+        field->SetFieldNo(found);
+    }
+}
+
+void TDataSet::ReleaseDynamicFields() {
+    const QList<TField*> made = std::exchange(dynamicFields_, {});
+    for (TField* field : made) {
+        fields_.removeOne(field);
+        field->dataSet_ = nullptr;
+        delete field;
+    }
+}
+
+void TDataSet::CheckActive() const {
+    if (!Active())
+        DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void TDataSet::DatabaseError(const QString& message) const {
+    if (objectName().isEmpty())
+        throw EDatabaseError(message);
+    throw EDatabaseError(objectName() + QStringLiteral(": ") + message);
+}
+
+void TDataSource::SetDataSet(TDataSet* dataSet) {
+    if (dataSet_ == dataSet)
+        return;
+    disconnect(stateLink_);
+    disconnect(dataLink_);
+    disconnect(destroyedLink_);
+    dataSet_ = dataSet;
+    if (dataSet_) {
+        stateLink_ = connect(dataSet_, &TDataSet::stateChanged, this, &TDataSource::stateChanged);
+        dataLink_ = connect(dataSet_, &TDataSet::dataChanged, this, &TDataSource::dataChanged);
+        destroyedLink_ = connect(dataSet_, &QObject::destroyed, this, [this] {
+            dataSet_ = nullptr;
+            emit stateChanged();
+            emit dataChanged();
+        });
+    }
+    emit stateChanged();
+    emit dataChanged();
+}

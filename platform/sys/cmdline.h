@@ -1,0 +1,14 @@
+#pragma once
+// Command-line values as the program reads them: numbered from 1 after the program's own
+// name. The shell has already split and unquoted them; empty values are dropped, so no value
+// is empty and later ones move up. A value beyond the end reads as empty.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+QStringList CommandLineValues();
+// Tests stand in their own values for the program's arguments; nullopt restores them.
+void OverrideCommandLineValues(std::optional<QStringList> values);
+int ParamCount();
+QString ParamStr(int index);

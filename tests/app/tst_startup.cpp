@@ -1,0 +1,230 @@
+// Start-up order, the access form before any login, Enter as Tab, closing, and exceptions
+// escaping handlers.
+
+#include "support/appmain.h"
+#include "support/installation.h"
+#include "support/recordingdialogs.h"
+
+#include "datamodule/dm.h"
+#include "forms/acceso.h"
+#include "platform/app/controls.h"
+#include "platform/app/exceptions.h"
+#include "platform/controls/datetimepicker.h"
+
+#include "platform/app/guard.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+class ThrowingForm : public TForm {
+public:
+    explicit ThrowingForm(QWidget* owner) : TForm(owner) {
+        setObjectName(QStringLiteral("fthrow"));
+        OnCreate.set([](QObject*) { throw EDatabaseError(QStringLiteral("creation failed")); });
+    }
+    bool constructed = true;
+};
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+    RecordingDialogs* dialogs_ = nullptr;
+    TestInstallation install_;
+
+    void start() {
+        Application->Initialize();
+        Application->CreateForm(fdm);
+        Application->CreateForm(facceso);
+        facceso->Show();
+        QVERIFY(QTest::qWaitForWindowActive(facceso));
+    }
+    // Sends Enter to whatever has the focus.
+    static void enter() {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+
+private slots:
+    void init() {
+        dialogs_ = installRecordingDialogs();
+        install_.setServers({QStringLiteral("c:\\mercaro")});
+    }
+    void cleanup() { Application->ReleaseComponents(); }
+
+    void dataModuleFirstThenMainForm() {
+        start();
+        const auto& owned = Application->Components();
+        QCOMPARE(owned.size(), size_t(2));
+        QCOMPARE(owned[0].data(), static_cast<QObject*>(fdm));
+        QCOMPARE(fdm->objectName(), QStringLiteral("fdm"));
+        QCOMPARE(owned[1].data(), static_cast<QObject*>(facceso));
+        QCOMPARE(Application->MainForm(), static_cast<TForm*>(facceso));
+        // The module's creation handler installed the exception event before any form.
+        QVERIFY(Application->OnException.isBoundTo(fdm, &Tfdm::ENoManejada));
+        // Links to the module's components resolved by its name.
+        QCOMPARE(facceso->PBorrar->DataSet(), static_cast<TDataSet*>(fdm->QBorrar));
+        QCOMPARE(facceso->PLista->DataSet(), static_cast<TDataSet*>(fdm->TListapre));
+        QVERIFY(!fdm->Mercaro->Connected());
+        for (TDataSet* ds : fdm->findChildren<TDataSet*>())
+            QVERIFY2(!ds->Active(), qPrintable(ds->objectName()));
+    }
+
+    void connectionParametersAsStored() {
+        start();
+        const QStringList expected{QStringLiteral("BlobSize=-1"),
+                                   QStringLiteral("CommitRetain=False"),
+                                   QStringLiteral("Database="),
+                                   QStringLiteral("DriverName=Interbase"),
+                                   QStringLiteral("ErrorResourceFile="),
+                                   QStringLiteral("LocaleCode=0000"),
+                                   QStringLiteral("Password="),
+                                   QStringLiteral("RoleName=RoleName"),
+                                   QStringLiteral("ServerCharSet="),
+                                   QStringLiteral("SQLDialect=3"),
+                                   QStringLiteral("Interbase TransIsolation=ReadCommited"),
+                                   QStringLiteral("User_Name="),
+                                   QStringLiteral("WaitOnLocks=True")};
+        QCOMPARE(fdm->Mercaro->Params.Lines(), expected);
+        QVERIFY(!fdm->Mercaro->LoginPrompt);
+    }
+
+    void accessFormBeforeAnyLogin() {
+        start();
+        QCOMPARE(facceso->windowTitle(), QStringLiteral("Exportar imgenes"));
+        QVERIFY(!facceso->SpeedButton1->isEnabled());
+        QVERIFY(!facceso->SpeedButton3->isEnabled());
+        QVERIFY(facceso->SpeedButton2->isEnabled());
+        QVERIFY(!facceso->EFecIni->isEnabled());
+        QCOMPARE(facceso->EFecIni->date(), QDate(2003, 1, 20));
+        QVERIFY(!facceso->Panel5->isVisible());
+        QVERIFY(!facceso->Ubicacion->isVisible());
+        QVERIFY(!facceso->AdvGlowButton1->isVisible());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(facceso->Servidor));
+        QCOMPARE(facceso->Servidor->count(), 1);
+        QCOMPARE(facceso->Servidor->currentText(), QStringLiteral("c:\\mercaro"));
+        QCOMPARE(facceso->TClave->echoMode(), QLineEdit::Password);
+        QCOMPARE(facceso->SpeedButton1->text(), QStringLiteral("F5: Exportar"));
+        QCOMPARE(facceso->SpeedButton3->text(), QStringLiteral("F9: Configurar"));
+        QCOMPARE(facceso->SpeedButton2->text(), QStringLiteral("Esc: Cancelar"));
+        QCOMPARE(facceso->SpeedButton1->iconSize(), QSize(46, 32));
+        QVERIFY(!facceso->SpeedButton1->icon().isNull());
+        QCOMPARE(facceso->Label6->text(), QStringLiteral("Compañía:"));
+        QCOMPARE(facceso->GroupBox2->title(), QStringLiteral("Parámetros "));
+        // Docked panels: text band and login group on top, buttons at the bottom.
+        QCOMPARE(facceso->Panel2->geometry(), QRect(0, 0, facceso->width(), 57));
+        QCOMPARE(facceso->GroupBox1->geometry(), QRect(0, 57, facceso->width(), 105));
+        QCOMPARE(facceso->Panel1->geometry().bottom(), facceso->height() - 1);
+        // A date field that is disabled takes no typing.
+        QTest::keyClicks(facceso->EFecIni, QStringLiteral("1"));
+        QCOMPARE(facceso->EFecIni->date(), QDate(2003, 1, 20));
+    }
+
+    void enterMovesLikeTab() {
+        start();
+        facceso->Tusua->setText(QStringLiteral("ana"));
+        facceso->TClave->setText(QStringLiteral("x"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(facceso->Servidor));
+        enter();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(facceso->Tusua));
+        QCOMPARE(facceso->Servidor->currentText(), QStringLiteral("c:\\mercaro"));
+        enter();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(facceso->TClave));
+        enter();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(facceso->Cia));
+        // Before a login the date field is disabled, so Enter wraps to the server list.
+        enter();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(facceso->Servidor));
+        QCOMPARE(facceso->Tusua->text(), QStringLiteral("ana"));
+        QCOMPARE(facceso->TClave->text(), QStringLiteral("x"));
+        QCOMPARE(facceso->Cia->text(), QString());
+        // With the date field enabled, Enter in the company field reaches it, and wraps on.
+        facceso->EFecIni->setEnabled(true);
+        facceso->Cia->setFocus();
+        enter();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(facceso->EFecIni));
+        enter();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(facceso->Servidor));
+        // Other characters reach the control as usual.
+        facceso->Tusua->setFocus();
+        QTest::keyClicks(facceso->Tusua, QStringLiteral("z"));
+        QCOMPARE(facceso->Tusua->text(), QStringLiteral("anaz"));
+    }
+
+    void closingEndsTheMessageLoop_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("close box") << QStringLiteral("close");
+        QTest::newRow("cancel button") << QStringLiteral("button");
+        QTest::newRow("Esc key") << QStringLiteral("esc");
+    }
+    void closingEndsTheMessageLoop() {
+        QFETCH(QString, how);
+        Application->Initialize();
+        Application->CreateForm(fdm);
+        Application->CreateForm(facceso);
+        bool acted = false;
+        QTimer::singleShot(50, facceso, [&] {
+            acted = true;
+            if (how == QLatin1String("close"))
+                facceso->close();
+            else if (how == QLatin1String("button"))
+                QTest::mouseClick(facceso->SpeedButton2, Qt::LeftButton);
+            else
+                QTest::keyClick(facceso->Tusua, Qt::Key_Escape);
+        });
+        // A loop that fails to end is caught by this watchdog instead of hanging the run.
+        bool watchdog = false;
+        QTimer::singleShot(5000, [&] {
+            watchdog = true;
+            QCoreApplication::exit(1);
+        });
+        Application->Run();
+        QVERIFY(acted);
+        QVERIFY(!watchdog);
+        QVERIFY(Application->Terminated());
+        QVERIFY(dialogs_->shown.isEmpty());
+    }
+
+    void escWithModifierDoesNothing() {
+        start();
+        QTest::keyClick(facceso->Tusua, Qt::Key_Escape, Qt::ShiftModifier);
+        QTest::keyClick(facceso->Tusua, Qt::Key_Escape, Qt::ControlModifier);
+        QVERIFY(facceso->isVisible());
+        QVERIFY(!Application->Terminated());
+    }
+
+    void creationHandlerExceptionIsReportedAndFormStillCreated() {
+        start();
+        auto* form = CreateOwnedForm<ThrowingForm>(facceso);
+        QVERIFY(form->constructed);
+        QCOMPARE(form->Owner(), static_cast<QWidget*>(facceso));
+        QCOMPARE(dialogs_->texts(QStringLiteral("error")),
+                 QStringList{QStringLiteral("Se presento el siguiente error: creation failed")});
+    }
+
+    void abortIsSilentEverywhere() {
+        start();
+        Events(facceso->Tusua).OnClick.set([](QObject*) { throw EAbort(); });
+        Application->HandleException(facceso, std::make_exception_ptr(EAbort()));
+        guarded(facceso->Tusua, [] { throw EAbort(); });
+        QVERIFY(dialogs_->shown.isEmpty());
+    }
+
+    void sameReportWhateverTheSender() {
+        start();
+        const auto error = std::make_exception_ptr(Exception(QStringLiteral("boom")));
+        Application->HandleException(Application, error);
+        Application->HandleException(facceso, error);
+        Application->HandleException(facceso->Cia, error);
+        const QString text = QStringLiteral("Se presento el siguiente error: boom");
+        QCOMPARE(dialogs_->texts(QStringLiteral("error")), (QStringList{text, text, text}));
+    }
+};
+
+APPLICATION_TEST_MAIN(TestStartup)
+#include "tst_startup.moc"

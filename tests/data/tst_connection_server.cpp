@@ -1,0 +1,105 @@
+// Logins and failures through the loopback test server that scripts/test starts.
+
+#include "platform/app/exceptions.h"
+#include "platform/data/connection.h"
+#include "platform/data/sqldataset.h"
+#include "tests/support/testdb.h"
+
+#include <QTest>
+
+using namespace testdb;
+
+class TestConnectionServer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void openThroughServer();
+    void failures_data();
+    void failures();
+
+private:
+    ServerCoordinates server_;
+    std::unique_ptr<TestDatabase> db_;
+};
+
+void TestConnectionServer::initTestCase() {
+    QString missing;
+    const auto server = serverFromEnvironment(&missing);
+    QVERIFY2(server, qPrintable(missing + QStringLiteral(" is not set: run through scripts/test, "
+                                                         "which starts the test server")));
+    server_ = *server;
+    db_ = std::make_unique<TestDatabase>(server_);
+    QVERIFY2(db_->ok(), qPrintable(db_->errorText()));
+}
+
+void TestConnectionServer::openThroughServer() {
+    TSQLConnection connection(nullptr);
+    db_->configure(connection);
+    connection.Open();
+    QVERIFY(connection.Connected());
+    TSQLQuery query(nullptr);
+    query.SetSQLConnection(&connection);
+    query.SQL = QStringLiteral("SELECT ARTI_DES FROM ARTICULO WHERE ARTI_COD = ?");
+    query.Params.Add(QStringLiteral("C"), QStringLiteral("Ñ-1"));
+    query.Open();
+    QCOMPARE(query.Fields().at(0)->AsString(), QStringLiteral("Sombrero de paja"));
+
+    // A blob over the wire, bigger than one segment.
+    QByteArray photo(300 * 1024 + 3, Qt::Uninitialized);
+    for (int i = 0; i < photo.size(); ++i)
+        photo[i] = char(i % 251);
+    insertPhoto(connection, QStringLiteral("A-100"), 1, photo);
+    query.Close();
+    query.SQL = QStringLiteral("SELECT FTAR_IMAGEN FROM FOTOS_ARTICULO");
+    query.Params.Clear();
+    query.Open();
+    QVERIFY(query.Fields().at(0)->AsBytes() == photo);
+    connection.Close();
+    QVERIFY(!query.Active());
+}
+
+void TestConnectionServer::failures_data() {
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<bool>("wrongPassword");
+    QTest::addColumn<QString>("expected");
+
+    const QString host = qEnvironmentVariable("FB_TEST_HOST");
+    const QString dir = qEnvironmentVariable("FB_TEST_DBDIR", QStringLiteral("/tmp"));
+    QTest::newRow("wrong password")
+        << QString() << true << QStringLiteral("Your user name and password are not defined");
+    QTest::newRow("closed port") << QStringLiteral("127.0.0.1/3059:/tmp/x.fdb") << false
+                                 << QStringLiteral("Unable to complete network request to host");
+    const QString missing = dir + QStringLiteral("/no-existe.fdb");
+    QTest::newRow("missing file") << host + QLatin1Char(':') + missing << false
+                                  << QStringLiteral("I/O error for file \"%1\"").arg(missing);
+}
+
+void TestConnectionServer::failures() {
+    QFETCH(QString, database);
+    QFETCH(bool, wrongPassword);
+    QFETCH(QString, expected);
+    TSQLConnection connection(nullptr);
+    db_->configure(connection);
+    if (!database.isEmpty())
+        connection.Params.SetValue(QStringLiteral("Database"), database);
+    const QString password =
+        wrongPassword ? QStringLiteral("not-the-password-ñ") : server_.Password;
+    connection.Params.SetValue(QStringLiteral("Password"), password);
+    connection.Params.SetValue(QStringLiteral("ConnectTimeout"), QStringLiteral("10"));
+    try {
+        connection.Open();
+        QFAIL("opened");
+    } catch (const EDatabaseError& e) {
+        const QString message = e.Message();
+        QVERIFY2(message.startsWith(QStringLiteral(
+                     "dbExpress Error: [0x0015]: Connection failed\r\nSQL Server Error: ")),
+                 qPrintable(message));
+        QVERIFY2(message.contains(expected), qPrintable(message));
+        QVERIFY(!message.contains(password));
+    }
+    QVERIFY(!connection.Connected());
+}
+
+QTEST_GUILESS_MAIN(TestConnectionServer)
+#include "tst_connection_server.moc"

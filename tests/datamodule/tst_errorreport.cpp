@@ -1,0 +1,257 @@
+// The error report: what each branch shows, the log line it appends, the order of its steps,
+// and the walk that wires providers and client datasets to it.
+
+#include "support/appmain.h"
+#include "support/recordingdialogs.h"
+
+#include "datamodule/dm.h"
+#include "platform/app/exceptions.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+const QString general = QStringLiteral("Se presento el siguiente error: ");
+const QString loginText = QStringLiteral("El nombre de Usuario o la clave son incorrectas.");
+const QString fileText = QStringLiteral("No se encontró el archivo o la ruta ");
+const QString hostText = QStringLiteral("No se encontró el equipo servidor con nombre ");
+const QString serverText =
+    QStringLiteral("No se encontró el servidor Interbase/Firebird. Verifique "
+                   "Servidor en panel de control y puerto TCP 3050.");
+const QString driver = QStringLiteral("dbExpress Error: [0x0015]: Connection failed\r\n");
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A provider of a class of its own, to show that derived classes are wired too.
+class SpecialProvider : public TDataSetProvider {
+public:
+    using TDataSetProvider::TDataSetProvider;
+};
+} // namespace
+
+class TestErrorReport : public QObject {
+    Q_OBJECT
+    RecordingDialogs* dialogs_ = nullptr;
+    QTemporaryDir dir_;
+
+    void report(const QString& message, QObject* sender = nullptr,
+                TCustomClientDataSet* dataSet = nullptr) {
+        TResolverResponse response = TResolverResponse::rrSkip;
+        fdm->ManejarError(sender, dataSet, Exception(message), TUpdateKind::ukModify, response);
+        QCOMPARE(response, TResolverResponse::rrAbort);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        Application->CreateForm(fdm);
+    }
+    void init() {
+        dialogs_ = installRecordingDialogs();
+        fdm->dirlog = dir_.path();
+        fdm->etiquetalog = QStringLiteral("exportarimagenes");
+        QFile::remove(fdm->LogPath());
+    }
+
+    void applicationBranch_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        const QString pw = QStringLiteral(
+            "SQL Server Error: Your user name and password are not defined. Ask your database "
+            "administrator to set up a Firebird login.");
+        QTest::newRow("empty") << QString() << general;
+        QTest::newRow("plain") << QStringLiteral("boom") << general + QStringLiteral("boom");
+        QTest::newRow("8 characters of the prefix")
+            << QStringLiteral("dbExpres") << general + QStringLiteral("dbExpres");
+        QTest::newRow("prefix in lower case") << QStringLiteral("dbexpress Error: ") + pw
+                                              << general + QStringLiteral("dbexpress Error: ") + pw;
+        QTest::newRow("host phrase without the prefix")
+            << QStringLiteral("Unable to complete network request to host \"h\".")
+            << general + QStringLiteral("Unable to complete network request to host \"h\".");
+        QTest::newRow("prefix, no phrase")
+            << QStringLiteral("dbExpress Error: Invalid handle")
+            << general + QStringLiteral("dbExpress Error: Invalid handle");
+        QTest::newRow("refused login") << driver + pw << loginText;
+        QTest::newRow("login wins over file")
+            << driver + pw + QStringLiteral("\r\nI/O error for file \"/a.fdb\"") << loginText;
+        QTest::newRow("missing file")
+            << driver +
+                   QStringLiteral("SQL Server Error: I/O error for file "
+                                  "\"/d/datos/07/mercaro.fdb\"\r\nError while trying to open file")
+            << fileText + QStringLiteral("/d/datos/07/mercaro.fdb");
+        QTest::newRow("file, no quote")
+            << QStringLiteral("dbExpress Error: I/O error for file x") << fileText;
+        QTest::newRow("file, one quote")
+            << QStringLiteral("dbExpress Error: I/O error for file \"x") << fileText;
+        QTest::newRow("file, adjacent quotes")
+            << QStringLiteral("dbExpress Error: I/O error for file \"\"") << fileText;
+        QTest::newRow("file, three quotes")
+            << QStringLiteral("dbExpress Error: I/O error for file \"a\" \"b")
+            << fileText + QStringLiteral("a");
+        QTest::newRow("quote before the phrase")
+            << QStringLiteral("dbExpress Error: \"first\" I/O error for file \"second\"")
+            << fileText + QStringLiteral("first");
+        QTest::newRow("unknown host")
+            << driver + QStringLiteral("SQL Server Error: Unable to complete network request to "
+                                       "host \"nohost\".\r\nFailed to locate host machine.")
+            << hostText + QStringLiteral("nohost");
+        QTest::newRow("connection failed alone")
+            << driver + QStringLiteral("SQL Server Error: x") << serverText;
+    }
+    void applicationBranch() {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        fdm->ENoManejada(Application, Exception(message));
+        QCOMPARE(dialogs_->kinds(), (QStringList{QStringLiteral("beep"), QStringLiteral("error")}));
+        QCOMPARE(dialogs_->texts(QStringLiteral("error")).value(0), shown);
+    }
+
+    void logLine() {
+        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+        QFile existing(fdm->LogPath());
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("earlier line\r\n");
+        existing.close();
+        // The log holds the raw text, commas and line breaks unescaped, never the Spanish one.
+        bool loggedBeforeTheBox = false;
+        dialogs_->whileShown = [&](const QString&, const QString&) {
+            loggedBeforeTheBox = readAll(fdm->LogPath()).endsWith("a,b\r\nc\r\n");
+        };
+        fdm->ENoManejada(fdm, Exception(QStringLiteral("a,b\r\nc")));
+        QVERIFY(loggedBeforeTheBox);
+        dialogs_->whileShown = nullptr;
+        fdm->ENoManejada(fdm, Exception(QStringLiteral("ñandú")));
+        fdm->ENoManejada(fdm, Exception(QString()));
+        const QByteArray bytes = readAll(fdm->LogPath());
+        const QList<QByteArray> lines = bytes.split('\n');
+        QCOMPARE(lines.size(), 6); // five lines and what follows the last LF
+        QCOMPARE(lines[0], QByteArray("earlier line\r"));
+        static const QRegularExpression entry(QStringLiteral(
+            "^\\d{1,2}/\\d{1,2}/\\d{2,4},\\d{1,2}:\\d{2}:\\d{2},exportarimagenes,a,b\r$"));
+        QVERIFY2(entry.match(QString::fromLatin1(lines[1])).hasMatch(), lines[1].constData());
+        QCOMPARE(lines[2], QByteArray("c\r"));
+        QVERIFY(lines[3].endsWith(",exportarimagenes,\xf1"
+                                  "and\xfa\r")); // 8-bit text
+        QVERIFY(lines[4].endsWith(",exportarimagenes,\r"));
+        QCOMPARE(lines[5], QByteArray());
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void missingLogFolderStillShowsTheBox() {
+        fdm->dirlog = dir_.path() + QStringLiteral("/no/such/folder");
+        fdm->ENoManejada(fdm, Exception(QStringLiteral("x")));
+        QVERIFY(!QFile::exists(fdm->LogPath()));
+        QCOMPARE(dialogs_->texts(QStringLiteral("error")),
+                 QStringList{general + QStringLiteral("x")});
+    }
+
+    void providerBranch_data() {
+        QTest::addColumn<QString>("datasetName");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        const QString fk = QStringLiteral(
+            "SQL Server Error: violation of FOREIGN KEY constraint \"FK\" on table \"T\"");
+        const QString pk =
+            QStringLiteral("SQL Server Error: violation of PRIMARY or UNIQUE KEY constraint");
+        QTest::newRow("foreign") << QStringLiteral("TArticulo") << fk
+                                 << QStringLiteral(
+                                        "Está borrando o insertando un registro en la tabla "
+                                        "Articulo que tiene una relación con otra tabla.");
+        QTest::newRow("primary") << QStringLiteral("TArticulo") << pk
+                                 << QStringLiteral("Ya existe el registro en la tabla Articulo");
+        QTest::newRow("one-letter name")
+            << QStringLiteral("T") << pk << QStringLiteral("Ya existe el registro en la tabla ");
+        QTest::newRow("words elsewhere")
+            << QStringLiteral("TArticulo") << QStringLiteral("violation of FOREIGN KEY constraint")
+            << QStringLiteral("violation of FOREIGN KEY constraint");
+        QTest::newRow("shorter than 38") << QStringLiteral("TArticulo")
+                                         << QStringLiteral("SQL Server Error: violation of FOREIG")
+                                         << QStringLiteral("SQL Server Error: violation of FOREIG");
+        QTest::newRow("empty") << QStringLiteral("TArticulo") << QString() << QString();
+    }
+    void providerBranch() {
+        QFETCH(QString, datasetName);
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QObject owner;
+        auto* table = new TSQLTable(&owner);
+        table->setObjectName(datasetName);
+        auto* provider = new TDataSetProvider(&owner);
+        provider->SetDataSet(table);
+        auto* change = new TClientDataSet(&owner);
+        for (TUpdateKind kind :
+             {TUpdateKind::ukModify, TUpdateKind::ukInsert, TUpdateKind::ukDelete}) {
+            dialogs_->shown.clear();
+            TResolverResponse response = TResolverResponse::rrApply;
+            fdm->ManejarError(provider, change, Exception(message), kind, response);
+            QCOMPARE(response, TResolverResponse::rrAbort);
+            QCOMPARE(dialogs_->texts(QStringLiteral("error")), QStringList{shown});
+        }
+    }
+
+    void providerBranchWithAnotherSenderIsAnInvalidCast() {
+        QObject owner;
+        auto* notAProvider = new QObject(&owner);
+        auto* change = new TClientDataSet(&owner);
+        TResolverResponse response = TResolverResponse::rrApply;
+        bool raised = false;
+        try {
+            fdm->ManejarError(
+                notAProvider, change,
+                Exception(QStringLiteral("SQL Server Error: violation of PRIMARY key")),
+                TUpdateKind::ukModify, response);
+        } catch (const EInvalidCast& e) {
+            raised = true;
+            QCOMPARE(e.Message(), QStringLiteral("Invalid class typecast"));
+        }
+        QVERIFY(raised);
+        QCOMPARE(response, TResolverResponse::rrAbort);
+        QVERIFY(readAll(fdm->LogPath()).contains("violation of PRIMARY key"));
+        QVERIFY(dialogs_->shown.isEmpty()); // neither beep nor box
+    }
+
+    void walkWiresProvidersAndClientDataSets() {
+        QObject root;
+        auto* provider = new SpecialProvider(&root);
+        auto* client = new TClientDataSet(&root);
+        client->PacketRecords = 50;
+        client->OnPostError.set([](TDataSet*, const Exception&, TDataAction&) {});
+        auto* other = new TSQLQuery(&root);
+        // A component that owns others is walked, not set, whatever its class.
+        auto* owningClient = new TClientDataSet(&root);
+        owningClient->PacketRecords = 0;
+        auto* innerClient = new TClientDataSet(owningClient);
+        // A client dataset that owns its own fields is walked into: the fields get nothing.
+        auto* fieldOwner = new TClientDataSet(&root);
+        fieldOwner->PacketRecords = 0;
+        auto* ownField = new TStringField(fieldOwner);
+        Q_UNUSED(ownField);
+
+        fdm->ConfigurarProviders(&root);
+        fdm->ConfigurarProviders(&root); // twice is the same as once
+
+        QVERIFY(provider->OnUpdateError.isBoundTo(fdm, &Tfdm::ManejarError));
+        QCOMPARE(client->PacketRecords, 1000);
+        QVERIFY(client->OnPostError.isBoundTo(fdm, &Tfdm::ManejarClientError));
+        QVERIFY(client->OnEditError.isBoundTo(fdm, &Tfdm::ManejarClientError));
+        QVERIFY(client->OnDeleteError.isBoundTo(fdm, &Tfdm::ManejarClientError));
+        QCOMPARE(other->Active(), false);
+        QCOMPARE(owningClient->PacketRecords, 0);
+        QVERIFY(!owningClient->OnPostError);
+        QCOMPARE(innerClient->PacketRecords, 1000);
+        QVERIFY(innerClient->OnPostError.isBoundTo(fdm, &Tfdm::ManejarClientError));
+        QCOMPARE(fieldOwner->PacketRecords, 0);
+        QVERIFY(!fieldOwner->OnPostError);
+
+        QObject empty;
+        fdm->ConfigurarProviders(&empty);
+        QVERIFY(empty.children().isEmpty());
+    }
+};
+
+APPLICATION_TEST_MAIN(TestErrorReport)
+#include "tst_errorreport.moc"
