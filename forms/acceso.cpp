@@ -3,6 +3,8 @@
 #include "ui_acceso.h"
 
 #include "datamodule/dm.h"
+#include "forms/configurar.h"
+#include "forms/muestratienda.h"
 #include "platform/app/application.h"
 #include "platform/app/controls.h"
 #include "platform/controls/savedialog.h"
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QFont>
 #include <QIcon>
+#include <QProxyStyle>
 #include <QStringDecoder>
 
 Tfacceso* facceso = nullptr;
@@ -29,11 +32,29 @@ QString Ansi(const QByteArray& bytes) {
     return decoder(bytes);
 }
 
+// Where the Windows fonts are missing, their metric-compatible stand-ins come next: the
+// default sans is wider, and labels then run into the fields beside them.
 QFont windowsFont(const char* family, int pixelHeight) {
-    QFont font(QString::fromLatin1(family));
+    const QString name = QString::fromLatin1(family);
+    QFont font(name);
+    const QString standIn = name == QLatin1String("Arial Narrow")
+                                ? QStringLiteral("Liberation Sans Narrow")
+                                : QStringLiteral("Liberation Sans");
+    font.setFamilies({name, standIn});
     font.setPixelSize(pixelHeight);
     return font;
 }
+
+// Passwords show as asterisks, whatever mask character the desktop's style prefers.
+class AsteriskStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return u'*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 TDataSetProvider* idleProvider(QObject* owner, const char* name, const char* link,
                                TProviderOptions options) {
@@ -85,6 +106,9 @@ Tfacceso::Tfacceso(QWidget* owner) : TForm(owner), ui(std::make_unique<Ui::Tfacc
     navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
     Panel5->setPalette(navy);
     Panel5->setFont(windowsFont("MS Sans Serif", 13));
+    auto* asterisks = new AsteriskStyle;
+    asterisks->setParent(this); // created after the field, so it outlives it
+    TClave->setStyle(asterisks);
     Panel5->raise();
     const std::pair<QToolButton*, const char*> buttons[] = {{SpeedButton1, ":/exportar.png"},
                                                             {SpeedButton3, ":/configurar.png"},
@@ -116,11 +140,14 @@ Tfacceso::Tfacceso(QWidget* owner) : TForm(owner), ui(std::make_unique<Ui::Tfacc
 
     KeyPreview = true;
     OnCreate.bind(this, &Tfacceso::FormCreate);
+    OnActivate.bind(this, &Tfacceso::FormActivate);
     OnClose.bind(this, &Tfacceso::FormClose);
     OnKeyDown.bind(this, &Tfacceso::FormKeyDown);
     for (QWidget* field : std::initializer_list<QWidget*>{Servidor, Tusua, TClave, Cia, EFecIni})
         Events(field).OnKeyPress.bind(this, &Tfacceso::Enteratab);
     Events(Cia).OnExit.bind(this, &Tfacceso::CiaExit);
+    Events(SpeedButton1).OnClick.bind(this, &Tfacceso::SpeedButton1Click);
+    Events(SpeedButton3).OnClick.bind(this, &Tfacceso::SpeedButton3Click);
     Events(SpeedButton2).OnClick.bind(this, &Tfacceso::SpeedButton2Click);
     Events(AdvGlowButton1).OnClick.bind(this, &Tfacceso::AdvGlowButton1Click);
 
@@ -181,6 +208,8 @@ void Tfacceso::FormKeyDown(QObject* Sender, quint16& Key, TShiftState Shift) {
     Q_UNUSED(Sender);
     if (Shift & (ssShift | ssCtrl | ssAlt))
         return;
+    if (Key == VK_F5 && SpeedButton1->isEnabled())
+        SpeedButton1Click(this);
     if (Key == VK_ESCAPE)
         SpeedButton2Click(this);
 }
@@ -230,7 +259,7 @@ void Tfacceso::CiaExit(QObject* Sender) {
                     QStringLiteral(" ..."));
     Panel5->setVisible(true);
     // The open below blocks; the panel must be on screen before it.
-    repaint();
+    Repaint();
     fdm->Mercaro->SetConnected(false);
     fdm->Mercaro->Params.SetValue(QStringLiteral("Database"),
                                   Servidor->currentText() + QStringLiteral("/datos/") +
@@ -252,12 +281,45 @@ void Tfacceso::CiaExit(QObject* Sender) {
     SpeedButton3->setEnabled(true);
 }
 
+void Tfacceso::SpeedButton1Click(QObject* Sender) {
+    Q_UNUSED(Sender);
+    fmuestratienda = CreateOwnedForm<Tfmuestratienda>(this);
+    fmuestratienda->ShowModal();
+    // One export per run: whatever it did, the program ends with it.
+    Close();
+}
+
+void Tfacceso::FormActivate(QObject* Sender) {
+    Q_UNUSED(Sender);
+    if (ParamStr(10).isEmpty())
+        return;
+    Servidor->clear();
+    Servidor->addItem(ParamStr(1));
+    Servidor->setCurrentIndex(0);
+    Tusua->setText(ParamStr(2));
+    TClave->setText(ParamStr(3));
+    Cia->setText(ParamStr(4));
+    CiaExit(this);
+    if (!fdm->Mercaro->Connected())
+        return;
+    const QString fecha = ParamStr(11);
+    if (!fecha.isEmpty())
+        EFecIni->SetDate(StrToDate(fecha));
+    SpeedButton1Click(this);
+}
+
 void Tfacceso::Enteratab(QObject* Sender, QChar& Key) {
     Q_UNUSED(Sender);
     if (Key != QChar(13))
         return;
     Key = QChar(0);
     SelectNextControl();
+}
+
+void Tfacceso::SpeedButton3Click(QObject* Sender) {
+    Q_UNUSED(Sender);
+    fconfigurar = CreateOwnedForm<Tfconfigurar>(this);
+    fconfigurar->ShowModal();
 }
 
 void Tfacceso::AdvGlowButton1Click(QObject* Sender) {

@@ -81,7 +81,11 @@ public:
     void diraplicacion(QString& directorio);
     void ubicaciondb(QString& ubicacion);
     void CiaExit(QObject* Sender);
+    void SpeedButton1Click(QObject* Sender);
+    // An unattended run: values 1 to 4 log in, value 10 asks for it, value 11 dates it.
+    void FormActivate(QObject* Sender);
     void Enteratab(QObject* Sender, QChar& Key);
+    void SpeedButton3Click(QObject* Sender);
     void AdvGlowButton1Click(QObject* Sender);
 
 private:

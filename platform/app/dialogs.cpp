@@ -48,6 +48,14 @@ void QtDialogs::beep() {
     QApplication::beep();
 }
 
+bool QtDialogs::confirm(const QString& text) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text,
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Ok);
+    return showCentred(box) == QMessageBox::Ok;
+}
+
 std::optional<QString> QtDialogs::saveFileName(QWidget* parent, const QString& proposed) {
     QString chosen = QFileDialog::getSaveFileName(parent, QString(), proposed);
     if (chosen.isEmpty())

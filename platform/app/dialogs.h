@@ -16,6 +16,8 @@ public:
     // The plain message box: the text, no icon, one OK button, centred.
     virtual void messageBox(const QString& text) = 0;
     virtual void beep() = 0;
+    // A question with OK and Cancel; true for OK.
+    virtual bool confirm(const QString& text) = 0;
     // Save dialog with a proposed file name; empty when the user cancels.
     virtual std::optional<QString> saveFileName(QWidget* parent, const QString& proposed) = 0;
 };
@@ -30,5 +32,6 @@ public:
     void errorBox(const QString& text) override;
     void messageBox(const QString& text) override;
     void beep() override;
+    bool confirm(const QString& text) override;
     std::optional<QString> saveFileName(QWidget* parent, const QString& proposed) override;
 };

@@ -97,6 +97,12 @@ bool TForm::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+void TForm::Repaint() {
+    // Only painting: controls just shown post UpdateLater, changed ones an UpdateRequest.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
 void TForm::SelectNextControl() {
     focusNextPrevChild(true);
 }

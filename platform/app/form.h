@@ -48,6 +48,10 @@ public:
     TModalResult ModalResult() const { return modalResult_; }
     void SetModalResult(TModalResult result) { modalResult_ = result; }
 
+    // Paints what has changed in the window now, without handling any queued message or
+    // input: progress shows while a long loop keeps the event loop waiting.
+    void Repaint();
+
     // Moves the focus to the next control of the focus order (wrapping), like WM_NEXTDLGCTL.
     void SelectNextControl();
 

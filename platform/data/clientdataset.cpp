@@ -98,6 +98,7 @@ bool TCustomClientDataSet::Editing() const {
 void TCustomClientDataSet::CheckBrowseMode() {
     CheckActive();
     if (Editing()) {
+        emit updateRecordRequested();
         if (Modified())
             Post();
         else
@@ -109,7 +110,7 @@ void TCustomClientDataSet::MoveTo(int position) {
     const int previous = current_;
     current_ = order_.isEmpty() ? -1 : std::clamp(position, 0, int(order_.size()) - 1);
     if (current_ != previous)
-        emit dataChanged();
+        DataChanged();
 }
 
 void TCustomClientDataSet::First() {
@@ -164,6 +165,24 @@ int TCustomClientDataSet::RecNo() const {
     return current_ + 1;
 }
 
+void TCustomClientDataSet::SetRecNo(int recNo) {
+    CheckBrowseMode();
+    if (order_.isEmpty())
+        return;
+    MoveTo(recNo - 1);
+    bof_ = current_ == 0;
+    eof_ = false;
+}
+
+QVariant TCustomClientDataSet::RowFieldValue(int recNo, int fieldNo) const {
+    CheckActive();
+    if (State() == TDataSetState::dsEdit && recNo == current_ + 1)
+        return editBuffer_.Current.value(fieldNo);
+    if (recNo < 1 || recNo > order_.size())
+        return {};
+    return rows_[order_[recNo - 1]].Current.value(fieldNo);
+}
+
 QVariant TCustomClientDataSet::FieldValue(int fieldNo) const {
     CheckActive();
     if (Editing())
@@ -181,7 +200,7 @@ void TCustomClientDataSet::SetFieldValue(int fieldNo, const QVariant& value) {
         DatabaseError(QStringLiteral("Field index out of range"));
     editBuffer_.Current[fieldNo] = value;
     modified_ = true;
-    emit dataChanged();
+    DataChanged();
 }
 
 template <class F>
@@ -215,7 +234,7 @@ void TCustomClientDataSet::Edit() {
         editBuffer_ = rows_[order_[current_]];
         modified_ = false;
         SetState(TDataSetState::dsEdit);
-        emit dataChanged();
+        DataChanged();
     });
 }
 
@@ -228,7 +247,7 @@ void TCustomClientDataSet::Insert() {
     insertAt_ = current_ < 0 ? 0 : current_;
     modified_ = false;
     SetState(TDataSetState::dsInsert);
-    emit dataChanged();
+    DataChanged();
 }
 
 void TCustomClientDataSet::Append() {
@@ -241,11 +260,14 @@ void TCustomClientDataSet::Post() {
         CheckActive();
         if (!Editing())
             return;
-        for (const TField* field : Fields())
+        emit updateRecordRequested();
+        for (TField* field : Fields())
             if (field->Required && field->FieldNo() >= 0 &&
-                isNull(editBuffer_.Current.value(field->FieldNo())))
+                isNull(editBuffer_.Current.value(field->FieldNo()))) {
+                emit focusControlRequested(field);
                 throw EDatabaseError(
                     QStringLiteral("Field '%1' must have a value").arg(field->DisplayName()));
+            }
         if (State() == TDataSetState::dsEdit) {
             Row& row = rows_[order_[current_]];
             row.Current = editBuffer_.Current;
@@ -262,7 +284,7 @@ void TCustomClientDataSet::Post() {
         editBuffer_ = {};
         modified_ = false;
         SetState(TDataSetState::dsBrowse);
-        emit dataChanged();
+        DataChanged();
     });
 }
 
@@ -272,7 +294,7 @@ void TCustomClientDataSet::Cancel() {
     editBuffer_ = {};
     modified_ = false;
     SetState(TDataSetState::dsBrowse);
-    emit dataChanged();
+    DataChanged();
 }
 
 void TCustomClientDataSet::RemoveRow(int rowIndex) {
@@ -305,7 +327,7 @@ void TCustomClientDataSet::Delete() {
         }
         current_ = order_.isEmpty() ? -1 : std::min(current_, int(order_.size()) - 1);
         eof_ = bof_ = order_.isEmpty();
-        emit dataChanged();
+        DataChanged();
     });
 }
 
@@ -355,13 +377,12 @@ int TCustomClientDataSet::ApplyUpdates(int maxErrors) {
     }
     if (keepRow >= 0)
         current_ = std::max(0, int(order_.indexOf(keepRow)));
-    emit dataChanged();
+    DataChanged();
     return errors;
 }
 
 void TCustomClientDataSet::CancelUpdates() {
-    if (!Active())
-        return;
+    CheckActive();
     Cancel();
     for (int i = int(rows_.size()) - 1; i >= 0; --i) {
         Row& row = rows_[i];
@@ -375,7 +396,7 @@ void TCustomClientDataSet::CancelUpdates() {
         row.Change = TUpdateKind::ukModify;
     }
     ResetOrder();
-    emit dataChanged();
+    DataChanged();
 }
 
 void TCustomClientDataSet::SortBy(const QList<int>& fieldNos, const QList<bool>& descending) {
@@ -391,5 +412,5 @@ void TCustomClientDataSet::SortBy(const QList<int>& fieldNos, const QList<bool>&
         return false;
     });
     current_ = currentRow >= 0 ? int(order_.indexOf(currentRow)) : -1;
-    emit dataChanged();
+    DataChanged();
 }

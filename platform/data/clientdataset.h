@@ -38,6 +38,10 @@ public:
     bool Bof() const override;
     int RecordCount() const override;
     int RecNo() const; // 1-based, 0 when empty
+    // Moves to a row by its position (1-based), with one data event; grids use it.
+    void SetRecNo(int recNo);
+    // A value of any row by its position (1-based), the pending edit included, without moving.
+    QVariant RowFieldValue(int recNo, int fieldNo) const;
     QVariant FieldValue(int fieldNo) const override;
     void SetFieldValue(int fieldNo, const QVariant& value) override;
 

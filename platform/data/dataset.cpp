@@ -36,7 +36,7 @@ void TDataSet::SetActive(bool active) {
             field->SetFieldNo(-1);
         SetState(TDataSetState::dsInactive);
     }
-    emit dataChanged();
+    DataChanged();
 }
 
 void TDataSet::Open() {
@@ -103,6 +103,24 @@ void TDataSet::DetachField(TField* field) {
         field->dataSet_ = nullptr;
         field->fieldNo_ = -1;
     }
+}
+
+void TDataSet::AddDataLink(TDataLink* link) {
+    if (!links_.contains(link))
+        links_.append(link);
+}
+
+void TDataSet::RemoveDataLink(TDataLink* link) {
+    links_.removeAll(link);
+}
+
+void TDataSet::DataChanged() {
+    emit dataChanged();
+    // A link may unregister itself while it is told.
+    const QList<TDataLink*> links = links_;
+    for (TDataLink* link : links)
+        if (links_.contains(link))
+            link->DataEvent();
 }
 
 void TDataSet::SetState(TDataSetState state) {

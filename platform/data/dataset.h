@@ -19,6 +19,15 @@ struct TFieldDef {
     bool Required = false;
 };
 
+// A control that must see every data event of a dataset within the call that caused it, so
+// that what it raises reaches the code that moved the dataset: exceptions never travel
+// through Qt's signals.
+class TDataLink {
+public:
+    virtual ~TDataLink() = default;
+    virtual void DataEvent() = 0;
+};
+
 class TDataSet : public QObject {
     Q_OBJECT
 public:
@@ -63,16 +72,25 @@ public:
     void AttachField(TField* field);
     void DetachField(TField* field);
 
+    void AddDataLink(TDataLink* link);
+    void RemoveDataLink(TDataLink* link);
+
 signals:
     // The dataset opened, closed or changed state.
     void stateChanged();
     // The current row moved or its values changed.
     void dataChanged();
+    // Data-aware controls write what they hold into their fields now (before a post).
+    void updateRecordRequested();
+    // A field needs the user's attention; its control takes the focus.
+    void focusControlRequested(TField* field);
 
 protected:
     virtual void InternalOpen() = 0;
     virtual void InternalClose() = 0;
     void SetState(TDataSetState state);
+    // Emits dataChanged, then tells the data links; what a link raises leaves from here.
+    void DataChanged();
     // Binds the fields to the columns by name, or makes fields owned by the dataset when
     // none were declared. Raises "<name>: Field 'X' not found" for a declared field
     // without a column.
@@ -86,6 +104,7 @@ private:
     QList<TField*> fields_;
     QList<TField*> dynamicFields_;
     TDataSetState state_ = TDataSetState::dsInactive;
+    QList<TDataLink*> links_;
 };
 
 class TDataSource : public QObject {

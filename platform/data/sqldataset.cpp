@@ -65,7 +65,7 @@ void TCustomSQLDataSet::First() {
     cursor_ = std::make_unique<fb::Cursor>(connection_->Session(), StatementText(), values(Params));
     rowFetched_ = cursor_->next();
     rowNo_ = rowFetched_ ? 1 : 0;
-    emit dataChanged();
+    DataChanged();
 }
 
 void TCustomSQLDataSet::Next() {
@@ -75,7 +75,7 @@ void TCustomSQLDataSet::Next() {
     rowFetched_ = cursor_->next();
     if (rowFetched_)
         ++rowNo_;
-    emit dataChanged();
+    DataChanged();
 }
 
 bool TCustomSQLDataSet::Eof() const {

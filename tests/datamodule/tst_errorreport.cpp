@@ -141,6 +141,17 @@ private slots:
         QLocale::setDefault(QLocale::c());
     }
 
+    void logIsInTheWindowsCodePage() {
+        // The euro sign has a byte of its own (0x80), outside Latin-1; a character the code
+        // page lacks becomes one '?' without spoiling the rest of the line.
+        fdm->ENoManejada(fdm, Exception(QStringLiteral("5 \u20ac \u00f1")));
+        fdm->ENoManejada(fdm, Exception(QStringLiteral("5 \u20ac \u03a9 \U0001F600 \u00f1.")));
+        const QList<QByteArray> lines = readAll(fdm->LogPath()).split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].endsWith(",exportarimagenes,5 \x80 \xf1\r"), lines[0].constData());
+        QVERIFY2(lines[1].endsWith(",exportarimagenes,5 \x80 ? ? \xf1.\r"), lines[1].constData());
+    }
+
     void missingLogFolderStillShowsTheBox() {
         fdm->dirlog = dir_.path() + QStringLiteral("/no/such/folder");
         fdm->ENoManejada(fdm, Exception(QStringLiteral("x")));
@@ -212,6 +223,90 @@ private slots:
         QCOMPARE(response, TResolverResponse::rrAbort);
         QVERIFY(readAll(fdm->LogPath()).contains("violation of PRIMARY key"));
         QVERIFY(dialogs_->shown.isEmpty()); // neither beep nor box
+    }
+
+    // The texts with accents, as the real report shows them, compared code point by code point
+    // with texts written in escapes, so the source file's encoding cannot hide a wrong letter.
+    void accentsLetterByLetter_data() {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QList<int>>("accented"); // positions (from 0) of non-ASCII letters
+
+        auto application = [this](const QString& message) {
+            dialogs_ = installRecordingDialogs();
+            fdm->ENoManejada(Application, Exception(message));
+            return dialogs_->texts(QStringLiteral("error")).value(0);
+        };
+        QTest::newRow("file") << application(driver +
+                                             QStringLiteral("SQL Server Error: I/O error for file "
+                                                            "\"/d/x.fdb\""))
+                              << QStringLiteral("No se encontr\u00f3 el archivo o la ruta /d/x.fdb")
+                              << QList<int>{13};
+        QTest::newRow("host")
+            << application(driver + QStringLiteral("SQL Server Error: Unable to complete network "
+                                                   "request to host \"h\"."))
+            << QStringLiteral("No se encontr\u00f3 el equipo servidor con nombre h")
+            << QList<int>{13};
+        QTest::newRow("server")
+            << application(driver + QStringLiteral("SQL Server Error: x"))
+            << QStringLiteral("No se encontr\u00f3 el servidor Interbase/Firebird. Verifique "
+                              "Servidor en panel de control y puerto TCP 3050.")
+            << QList<int>{13};
+        QTest::newRow("general, no accent")
+            << application(QStringLiteral("x"))
+            << QStringLiteral("Se presento el siguiente error: x") << QList<int>{};
+        QTest::newRow("login, no accent")
+            << application(driver + QStringLiteral("SQL Server Error: Your user name and "
+                                                   "password are not defined"))
+            << QStringLiteral("El nombre de Usuario o la clave son incorrectas.") << QList<int>{};
+
+        QObject owner;
+        auto* table = new TSQLTable(&owner);
+        table->setObjectName(QStringLiteral("TArticulo"));
+        auto* provider = new TDataSetProvider(&owner);
+        provider->SetDataSet(table);
+        auto* change = new TClientDataSet(&owner);
+        dialogs_ = installRecordingDialogs();
+        TResolverResponse response = TResolverResponse::rrApply;
+        fdm->ManejarError(provider, change,
+                          Exception(QStringLiteral("SQL Server Error: violation of FOREIGN KEY "
+                                                   "constraint \"FK_X\" on table \"ARTICULO\"")),
+                          TUpdateKind::ukDelete, response);
+        QTest::newRow("relation")
+            << dialogs_->texts(QStringLiteral("error")).value(0)
+            << QStringLiteral("Est\u00e1 borrando o insertando un registro en la tabla Articulo "
+                              "que tiene una relaci\u00f3n con otra tabla.")
+            << QList<int>{3, 80};
+    }
+    void accentsLetterByLetter() {
+        QFETCH(QString, shown);
+        QFETCH(QString, expected);
+        QFETCH(QList<int>, accented);
+        QCOMPARE(shown.size(), expected.size());
+        QList<int> nonAscii;
+        for (int i = 0; i < shown.size(); ++i) {
+            QVERIFY2(shown.at(i) == expected.at(i),
+                     qPrintable(QStringLiteral("position %1: U+%2 where U+%3 belongs")
+                                    .arg(i)
+                                    .arg(shown.at(i).unicode(), 4, 16, QLatin1Char('0'))
+                                    .arg(expected.at(i).unicode(), 4, 16, QLatin1Char('0'))));
+            if (shown.at(i).unicode() > 0x7f)
+                nonAscii.append(i);
+        }
+        QCOMPARE(nonAscii, accented);
+        // Precomposed letters: no combining accent follows a plain vowel.
+        QCOMPARE(shown.normalized(QString::NormalizationForm_C), shown);
+        for (int i : accented)
+            QVERIFY(shown.at(i) == QChar(0x00f3) || shown.at(i) == QChar(0x00e1));
+        // The words themselves: "encontró", "Está", "relación"; "presento" without accent.
+        if (shown.contains(QStringLiteral("encontr")))
+            QVERIFY(shown.contains(QStringLiteral("encontr\u00f3 ")));
+        if (shown.startsWith(QStringLiteral("Est")))
+            QVERIFY(shown.startsWith(QStringLiteral("Est\u00e1 ")));
+        if (shown.contains(QStringLiteral("relaci")))
+            QVERIFY(shown.contains(QStringLiteral(" relaci\u00f3n ")));
+        if (shown.startsWith(QStringLiteral("Se present")))
+            QVERIFY(shown.startsWith(QStringLiteral("Se presento ")));
     }
 
     void walkWiresProvidersAndClientDataSets() {

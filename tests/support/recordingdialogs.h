@@ -10,11 +10,12 @@
 class RecordingDialogs final : public DialogService {
 public:
     struct Shown {
-        QString kind; // "error", "message", "beep", "save"
+        QString kind; // "error", "message", "beep", "save", "confirm"
         QString text;
     };
     QList<Shown> shown;
     std::optional<QString> saveAnswer;
+    bool confirmAnswer = true;
     // Runs while a box is up, for tests that look at the world at that moment.
     std::function<void(const QString& kind, const QString& text)> whileShown;
 
@@ -29,6 +30,12 @@ public:
             whileShown(QStringLiteral("message"), text);
     }
     void beep() override { shown.append({QStringLiteral("beep"), QString()}); }
+    bool confirm(const QString& text) override {
+        shown.append({QStringLiteral("confirm"), text});
+        if (whileShown)
+            whileShown(QStringLiteral("confirm"), text);
+        return confirmAnswer;
+    }
     std::optional<QString> saveFileName(QWidget*, const QString& proposed) override {
         shown.append({QStringLiteral("save"), proposed});
         return saveAnswer;

@@ -1,0 +1,124 @@
+#include "configurar.h"
+
+#include "ui_configurar.h"
+
+#include "datamodule/dm.h"
+#include "platform/app/application.h"
+#include "platform/app/controls.h"
+#include "platform/controls/dbedit.h"
+#include "platform/data/clientdataset.h"
+#include "platform/data/provider.h"
+
+#include <QIcon>
+
+Tfconfigurar* fconfigurar = nullptr;
+
+namespace {
+QFont windowsFont(const char* family, int pixelHeight) {
+    QFont font(QString::fromLatin1(family));
+    font.setPixelSize(pixelHeight);
+    return font;
+}
+} // namespace
+
+Tfconfigurar::Tfconfigurar(QWidget* owner)
+    : TForm(owner), ui(std::make_unique<Ui::Tfconfigurar>()) {
+    ui->setupUi(this);
+    Panel1 = ui->Panel1;
+    SpeedButton2 = ui->SpeedButton2;
+    SpeedButton3 = ui->SpeedButton3;
+    Panel2 = ui->Panel2;
+    GroupBox1 = ui->GroupBox1;
+    Label1 = ui->Label1;
+    Label2 = ui->Label2;
+    Label3 = ui->Label3;
+    DBEdit1 = ui->DBEdit1;
+    DBEdit2 = ui->DBEdit2;
+    DBEdit3 = ui->DBEdit3;
+    GroupBox2 = ui->GroupBox2;
+    Label4 = ui->Label4;
+    Label5 = ui->Label5;
+    Label6 = ui->Label6;
+    DBEdit4 = ui->DBEdit4;
+    DBEdit5 = ui->DBEdit5;
+    DBEdit6 = ui->DBEdit6;
+    Label7 = ui->Label7;
+    DBEdit7 = ui->DBEdit7;
+    Label8 = ui->Label8;
+    DBEdit8 = ui->DBEdit8;
+    Label9 = ui->Label9;
+    DBEdit9 = ui->DBEdit9;
+
+    setFont(windowsFont("MS Sans Serif", 11));
+    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, Label9})
+        label->adjustSize();
+    SpeedButton2->setIcon(QIcon(QStringLiteral(":/salir.png")));
+    SpeedButton3->setIcon(QIcon(QStringLiteral(":/grabar.png")));
+    for (QToolButton* button : {SpeedButton2, SpeedButton3})
+        button->setFont(windowsFont("Arial Narrow", 11));
+
+    PConftienda = new TDataSetProvider(this);
+    PConftienda->setObjectName(QStringLiteral("PConftienda"));
+    PConftienda->SetDataSet(
+        qobject_cast<TDataSet*>(ResolveComponentLink(QStringLiteral("fdm.TConftiendav"))));
+    CConftienda = new TClientDataSet(this);
+    CConftienda->setObjectName(QStringLiteral("CConftienda"));
+    CConftienda->ProviderName = QStringLiteral("PConftienda");
+    DConftienda = new TDataSource(this);
+    DConftienda->setObjectName(QStringLiteral("DConftienda"));
+    DConftienda->SetDataSet(CConftienda);
+    const ConftiendaFields f = CreateConftiendaFields(this, CConftienda);
+    CConftiendaCOTV_URLADMIN = f.COTV_URLADMIN;
+    CConftiendaCOTV_USUARIOADM = f.COTV_USUARIOADM;
+    CConftiendaCOTV_CLAVEADM = f.COTV_CLAVEADM;
+    CConftiendaCOTV_HOSTFTP = f.COTV_HOSTFTP;
+    CConftiendaCOTV_USUARIOFTP = f.COTV_USUARIOFTP;
+    CConftiendaCOTV_CLAVEFTP = f.COTV_CLAVEFTP;
+    CConftiendaCOTV_DIRADMIN = f.COTV_DIRADMIN;
+    CConftiendaCOTV_DIRIMAGES = f.COTV_DIRIMAGES;
+    CConftiendaCOTV_FECULT = f.COTV_FECULT;
+    CConftiendaCOTV_DBTIENDA = f.COTV_DBTIENDA;
+
+    const std::pair<TDBEdit*, const char*> bindings[] = {
+        {DBEdit1, "COTV_URLADMIN"}, {DBEdit2, "COTV_USUARIOADM"}, {DBEdit3, "COTV_CLAVEADM"},
+        {DBEdit4, "COTV_HOSTFTP"},  {DBEdit5, "COTV_USUARIOFTP"}, {DBEdit6, "COTV_CLAVEFTP"},
+        {DBEdit7, "COTV_DIRADMIN"}, {DBEdit8, "COTV_DIRIMAGES"},  {DBEdit9, "COTV_DBTIENDA"}};
+    for (const auto& [edit, column] : bindings) {
+        edit->SetDataSource(DConftienda);
+        edit->SetDataField(QString::fromLatin1(column));
+    }
+
+    KeyPreview = true;
+    OnCreate.bind(this, &Tfconfigurar::FormCreate);
+    Events(SpeedButton3).OnClick.bind(this, &Tfconfigurar::SpeedButton3Click);
+    Events(SpeedButton2).OnClick.bind(this, &Tfconfigurar::SpeedButton2Click);
+    DBEdit1->setFocus();
+}
+
+Tfconfigurar::~Tfconfigurar() {
+    if (fconfigurar == this)
+        fconfigurar = nullptr;
+}
+
+void Tfconfigurar::FormCreate(QObject* Sender) {
+    Q_UNUSED(Sender);
+    CConftienda->Open();
+    // The stored description is taller; the form opens at this size.
+    resize(width(), height() - 49);
+}
+
+void Tfconfigurar::SpeedButton3Click(QObject* Sender) {
+    Q_UNUSED(Sender);
+    // Rejected rows are neither applied nor reported: the count is not looked at.
+    CConftienda->ApplyUpdates(0);
+    Close();
+}
+
+void Tfconfigurar::SpeedButton2Click(QObject* Sender) {
+    Q_UNUSED(Sender);
+    CConftienda->Cancel();
+    CConftienda->CancelUpdates();
+    fdm->CConftienda->Close();
+    fdm->CConftienda->Open();
+    Close();
+}

@@ -1,0 +1,141 @@
+#include "muestratienda.h"
+
+#include "ui_muestratienda.h"
+
+#include "forms/acceso.h"
+#include "platform/app/application.h"
+#include "platform/app/controls.h"
+#include "platform/app/exceptions.h"
+#include "platform/controls/dbgrid.h"
+#include "platform/controls/dbimage.h"
+#include "platform/data/clientdataset.h"
+#include "platform/data/provider.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QToolButton>
+
+Tfmuestratienda* fmuestratienda = nullptr;
+
+const QString Tfmuestratienda::ConsultaFotos =
+    QStringLiteral("SELECT F.ARTI_COD, ARTI_DES, FTAR_ITEM, FTAR_IMAGEN, FTAR_NOMBRE FROM "
+                   "FOTOS_ARTICULO F, ARTICULO A WHERE A.ARTI_COD = F.ARTI_COD ORDER BY "
+                   "A.ARTI_COD");
+
+namespace {
+template <class F>
+F* declareField(QObject* owner, TDataSet* dataSet, const char* name, const char* column, int size,
+                bool required, const QString& label = {}) {
+    auto* field = new F(owner);
+    field->setObjectName(QString::fromLatin1(name));
+    field->FieldName = QString::fromLatin1(column);
+    field->Size = size;
+    field->Required = required;
+    field->DisplayLabel = label;
+    field->SetDataSet(dataSet);
+    return field;
+}
+} // namespace
+
+Tfmuestratienda::Tfmuestratienda(QWidget* owner)
+    : TForm(owner), ui(std::make_unique<Ui::Tfmuestratienda>()) {
+    ui->setupUi(this);
+    DBGridEh2 = ui->DBGridEh2;
+    EDBImage1 = ui->EDBImage1;
+    Panel1 = ui->Panel1;
+    PngSpeedButton1 = ui->PngSpeedButton1;
+    Panel2 = ui->Panel2;
+
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    PArticulo = new TDataSetProvider(this);
+    PArticulo->setObjectName(QStringLiteral("PArticulo"));
+    PArticulo->SetDataSet(
+        qobject_cast<TDataSet*>(ResolveComponentLink(QStringLiteral("fdm.TArticulo"))));
+    PArticulo->Options = poAllowCommandText;
+    CArticulo = new TClientDataSet(this);
+    CArticulo->setObjectName(QStringLiteral("CArticulo"));
+    CArticulo->ProviderName = QStringLiteral("PArticulo");
+    CArticulo->CommandText = ConsultaFotos;
+    CArticuloARTI_COD = declareField<TStringField>(this, CArticulo, "CArticuloARTI_COD", "ARTI_COD",
+                                                   15, true, QStringLiteral("Codigo"));
+    CArticuloARTI_DES2 = declareField<TStringField>(
+        this, CArticulo, "CArticuloARTI_DES2", "ARTI_DES", 60, true, QStringLiteral("Descripción"));
+    CArticuloFTAR_IMAGEN = declareField<TBlobField>(
+        this, CArticulo, "CArticuloFTAR_IMAGEN", "FTAR_IMAGEN", 0, false, QStringLiteral("Imagen"));
+    CArticuloFTAR_NOMBRE = declareField<TStringField>(this, CArticulo, "CArticuloFTAR_NOMBRE",
+                                                      "FTAR_NOMBRE", 60, false);
+    CArticuloFTAR_ITEM =
+        declareField<TIntegerField>(this, CArticulo, "CArticuloFTAR_ITEM", "FTAR_ITEM", 0, true);
+    DArticulo = new TDataSource(this);
+    DArticulo->setObjectName(QStringLiteral("DArticulo"));
+    DArticulo->SetDataSet(CArticulo);
+
+    DBGridEh2->AddColumn(QStringLiteral("ARTI_COD"));
+    DBGridEh2->AddColumn(QStringLiteral("ARTI_DES"));
+    DBGridEh2->SetFooterRowCount(1);
+    DBGridEh2->SetDataSource(DArticulo);
+    EDBImage1->SetDataSource(DArticulo);
+    EDBImage1->SetDataField(QStringLiteral("FTAR_IMAGEN"));
+    EDBImage1->ZoomToFit = false;
+    Panel2->hide();
+    Panel2->raise();
+
+    KeyPreview = true;
+    OnActivate.bind(this, &Tfmuestratienda::FormActivate);
+    OnClose.bind(this, &Tfmuestratienda::FormClose);
+    Events(PngSpeedButton1).OnClick.bind(this, &Tfmuestratienda::PngSpeedButton1Click);
+}
+
+Tfmuestratienda::~Tfmuestratienda() {
+    if (fmuestratienda == this)
+        fmuestratienda = nullptr;
+}
+
+QString Tfmuestratienda::RutaImagen(const QString& directorio, const QString& codigo, int item) {
+    const QString ruta = directorio + QStringLiteral("/IMAGENES/") + codigo + u'-' +
+                         QString::number(item) + QStringLiteral(".jpg");
+    // A separator would put the file elsewhere, a NUL would cut the name short; ":" and "\"
+    // cannot be in a file name where these files are used.
+    for (const QChar c : codigo)
+        if (c == u'\\' || c == u'/' || c == u':' || c.isNull())
+            throw EFCreateError(
+                QStringLiteral("Cannot create file \"%1\". Invalid file name").arg(ruta));
+    return ruta;
+}
+
+void Tfmuestratienda::FormActivate(QObject* Sender) {
+    Q_UNUSED(Sender);
+    CArticulo->Close();
+    CArticulo->CommandText = ConsultaFotos;
+    CArticulo->Open();
+    CArticulo->First();
+    Panel2->setVisible(true);
+    while (!CArticulo->Eof()) {
+        const QString codigo = CArticuloARTI_COD->AsString();
+        Panel2->setText(QStringLiteral("Exportando imagen articulo ") + codigo +
+                        QStringLiteral("..."));
+        // The loop keeps the message queue waiting; the progress must show all the same.
+        Repaint();
+        if (!CArticuloFTAR_IMAGEN->IsNull()) {
+            QString directorio;
+            facceso->diraplicacion(directorio);
+            EDBImage1->SaveToFile(RutaImagen(directorio, codigo, CArticuloFTAR_ITEM->AsInteger()));
+        }
+        CArticulo->Next();
+    }
+    Panel2->setVisible(false);
+}
+
+void Tfmuestratienda::FormClose(QObject* Sender, TCloseAction& Action) {
+    Q_UNUSED(Sender);
+    Q_UNUSED(Action);
+    CArticulo->Close();
+}
+
+void Tfmuestratienda::PngSpeedButton1Click(QObject* Sender) {
+    Q_UNUSED(Sender);
+    Close();
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The export form: once shown, it reads every article photo and writes each into the
+// installation's image folder, then lists the photo rows in a grid until the user closes it.
+
+#include "platform/app/form.h"
+
+#include <memory>
+
+class QFrame;
+class QLabel;
+class QToolButton;
+class TBlobField;
+class TClientDataSet;
+class TDataSetProvider;
+class TDataSource;
+class TDBGridEh;
+class TEDBImage;
+class TIntegerField;
+class TStringField;
+
+namespace Ui {
+class Tfmuestratienda;
+}
+
+class Tfmuestratienda : public TForm {
+    Q_OBJECT
+public:
+    explicit Tfmuestratienda(QWidget* owner);
+    ~Tfmuestratienda() override;
+
+    // Controls of the stored description.
+    TDBGridEh* DBGridEh2;
+    TEDBImage* EDBImage1;
+    QFrame* Panel1;
+    QToolButton* PngSpeedButton1;
+    QLabel* Panel2;
+
+    // Non-visual components, in stored order.
+    TDataSetProvider* PArticulo;
+    TClientDataSet* CArticulo;
+    TStringField* CArticuloARTI_COD;
+    TStringField* CArticuloARTI_DES2;
+    TBlobField* CArticuloFTAR_IMAGEN;
+    TStringField* CArticuloFTAR_NOMBRE;
+    TIntegerField* CArticuloFTAR_ITEM;
+    TDataSource* DArticulo;
+
+    // The photo rows: every photo of an article that exists, by article code.
+    static const QString ConsultaFotos;
+
+    void FormClose(QObject* Sender, TCloseAction& Action);
+    void FormActivate(QObject* Sender);
+    void PngSpeedButton1Click(QObject* Sender);
+
+    // Where a photo goes: <installation>/IMAGENES/<code>-<item>.jpg, the installation folder
+    // read afresh. A code that would leave the folder or name a drive fails like a file that
+    // cannot be created.
+    static QString RutaImagen(const QString& directorio, const QString& codigo, int item);
+
+private:
+    std::unique_ptr<Ui::Tfmuestratienda> ui;
+};
+
+extern Tfmuestratienda* fmuestratienda;

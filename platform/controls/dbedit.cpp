@@ -1,0 +1,127 @@
+#include "dbedit.h"
+
+#include "platform/app/guard.h"
+#include "platform/data/clientdataset.h"
+#include "platform/data/dataset.h"
+
+#include <QKeyEvent>
+
+TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent) {
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        modified_ = true;
+        guarded(this, [this] { startEditing(); });
+    });
+    refresh();
+}
+
+void TDBEdit::SetDataSource(TDataSource* source) {
+    if (source_)
+        disconnect(source_, nullptr, this, nullptr);
+    source_ = source;
+    if (source_) {
+        connect(source_, &TDataSource::stateChanged, this, [this] {
+            watch(source_->DataSet());
+            refresh();
+        });
+        connect(source_, &TDataSource::dataChanged, this, &TDBEdit::refresh);
+        watch(source_->DataSet());
+    }
+    refresh();
+}
+
+void TDBEdit::SetDataField(const QString& name) {
+    dataField_ = name;
+    refresh();
+}
+
+TField* TDBEdit::Field() const {
+    TDataSet* dataSet = source_ ? source_->DataSet() : nullptr;
+    if (!dataSet || !dataSet->Active())
+        return nullptr;
+    return dataSet->FindField(dataField_);
+}
+
+void TDBEdit::watch(TDataSet* dataSet) {
+    if (watched_ == dataSet)
+        return;
+    if (watched_)
+        disconnect(watched_, nullptr, this, nullptr);
+    watched_ = dataSet;
+    if (!dataSet)
+        return;
+    connect(dataSet, &TDataSet::updateRecordRequested, this, [this] { writeToField(); });
+    connect(dataSet, &TDataSet::focusControlRequested, this, [this](TField* field) {
+        if (field && field == Field())
+            setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void TDBEdit::refresh() {
+    if (updating_)
+        return;
+    TField* field = Field();
+    // Without an open dataset there is nothing to show and nothing may be typed.
+    setReadOnly(!field);
+    if (field && field->DataType() == TFieldType::ftString && field->Size > 0)
+        setMaxLength(field->Size);
+    else
+        setMaxLength(32767);
+    const QString shown = field ? field->AsString() : QString();
+    modified_ = false;
+    if (text() != shown)
+        setText(shown);
+}
+
+void TDBEdit::startEditing() {
+    TDataSet* dataSet = source_ ? source_->DataSet() : nullptr;
+    if (!dataSet || !source_->AutoEdit)
+        return;
+    auto* client = qobject_cast<TCustomClientDataSet*>(dataSet);
+    if (!client || client->State() == TDataSetState::dsEdit ||
+        client->State() == TDataSetState::dsInsert)
+        return;
+    // Going into editing repaints every bound control; keep what is being typed here.
+    updating_ = true;
+    try {
+        client->Edit();
+    } catch (...) {
+        updating_ = false;
+        throw;
+    }
+    updating_ = false;
+}
+
+void TDBEdit::writeToField() {
+    if (!modified_)
+        return;
+    TField* field = Field();
+    if (!field)
+        return;
+    updating_ = true;
+    try {
+        field->SetAsString(text());
+    } catch (...) {
+        updating_ = false;
+        throw;
+    }
+    updating_ = false;
+    modified_ = false;
+}
+
+void TDBEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        TField* field = Field();
+        modified_ = false;
+        setText(field ? field->AsString() : QString());
+        selectAll();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void TDBEdit::focusOutEvent(QFocusEvent* event) {
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        guarded(this, [this] { writeToField(); });
+    QLineEdit::focusOutEvent(event);
+}

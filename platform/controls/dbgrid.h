@@ -1,0 +1,107 @@
+#pragma once
+// Data grid over a data source: one line per row of the dataset, columns bound to fields and
+// titled by their display labels, an indicator column for the current row and an empty
+// footer row. Title clicks sort a client dataset in memory (Ctrl adds a column to the
+// sort), typing searches the focused column incrementally, Ctrl+F opens a find box, and rows
+// can be edited, inserted (Ins) and deleted (Ctrl+Del, after a confirmation) in memory.
+// Every change it makes to the dataset runs through the guard with the grid as sender.
+
+#include <QFrame>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+class QDialog;
+class QTableView;
+class TDataSet;
+class TDataSource;
+class TField;
+
+class TDBGridEh : public QFrame {
+    Q_OBJECT
+public:
+    explicit TDBGridEh(QWidget* parent = nullptr);
+    ~TDBGridEh() override;
+
+    TDataSource* DataSource() const { return dataSource_; }
+    void SetDataSource(TDataSource* source);
+
+    // Columns, in display order as stored; titled by the field's display label.
+    void AddColumn(const QString& fieldName);
+    int ColumnCount() const { return int(columns_.size()); }
+    QString ColumnFieldName(int column) const { return columns_.value(column); }
+    QString ColumnTitle(int column) const;
+
+    bool AutoFitColWidths = true;
+    bool SortLocal = true;
+    bool IncSearch = true;
+    bool DialogFind = true;
+    bool MultiSortMarking = true;
+    int FooterRowCount() const;
+    void SetFooterRowCount(int count);
+
+    struct SortMarker {
+        int Column;
+        bool Descending;
+    };
+    // The sort as marked on the titles, first key first.
+    const QList<SortMarker>& SortMarkers() const { return sortMarkers_; }
+    // A title click: alone it sorts by that column, again reverses it; with `combine` the
+    // column joins the sort (or is reversed in it).
+    void TitleClick(int column, bool combine);
+
+    // Moves to the first row whose text in the focused column starts with `text` (case
+    // ignored); false, with a beep, when none does.
+    bool IncrementalSearch(const QString& text);
+    QString IncrementalSearchText() const { return incText_; }
+    // From the row after the current one down, the first whose focused column holds `text`.
+    bool FindNext(const QString& text);
+    // The find box, shown window-modal without blocking the caller.
+    QDialog* ShowFindDialog();
+
+    void InsertRow();
+    void DeleteRow();
+
+    QTableView* View() const { return view_; }
+    QWidget* Footer() const { return footer_; }
+    // Row of the view that shows the dataset's current row, -1 when none.
+    int CurrentViewRow() const;
+    // What the indicator column shows for a view row: "" , "current", "edit" or "insert".
+    QString Indicator(int viewRow) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class Model;
+    class Header;
+    friend class Model;
+    friend class Header;
+
+    TDataSet* DataSet() const;
+    TField* ColumnField(int column) const;
+    QString CellText(int viewRow, int column) const;
+    int FocusedColumn() const;
+    void SyncFromDataSet();
+    int ShownRowCount() const;
+    void MoveToViewRow(int viewRow);
+    void FitColumns();
+    void ApplySort();
+    template <class F> void Guarded(F&& operation);
+
+    QPointer<TDataSource> dataSource_;
+    QList<QString> columns_;
+    QList<SortMarker> sortMarkers_;
+    QTableView* view_;
+    Model* model_;
+    QWidget* footer_;
+    int footerRows_ = 1;
+    int insertRow_ = 0;
+    int shownRows_ = 0;
+    bool syncing_ = false;
+    bool syncPending_ = false;
+    QString incText_;
+    qint64 incTime_ = 0;
+    QPointer<QDialog> findDialog_;
+};

@@ -1,0 +1,347 @@
+#include "dbimage.h"
+
+#include "platform/app/exceptions.h"
+#include "platform/data/fields.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <fcntl.h>
+#include <jpeglib.h>
+#include <unistd.h>
+
+namespace {
+
+quint16 u16(const uchar* p) {
+    return quint16(p[0] | (p[1] << 8));
+}
+quint32 u32(const uchar* p) {
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
+qint32 i32(const uchar* p) {
+    return qint32(u32(p));
+}
+qint16 i16(const uchar* p) {
+    return qint16(u16(p));
+}
+
+using Picture = TEDBImage::Picture;
+
+// A bitmap file: file header, a known info header, a colour table and pixel data that fit.
+// Only sizes are checked; no pixel is read.
+Picture readBitmap(const uchar* p, qint64 n) {
+    constexpr qint64 fileHeader = 14;
+    if (n < fileHeader + 12 || p[0] != 'B' || p[1] != 'M')
+        return {};
+    const qint64 infoSize = u32(p + 14);
+    qint64 width, height, planes, bits, compression = 0, imageSize = 0, used = 0, entry;
+    if (infoSize == 12) {
+        width = u16(p + 18);
+        height = u16(p + 20);
+        planes = u16(p + 22);
+        bits = u16(p + 24);
+        entry = 3;
+    } else if (infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 64 ||
+               infoSize == 108 || infoSize == 124) {
+        if (n < fileHeader + infoSize)
+            return {};
+        width = i32(p + 18);
+        height = i32(p + 22);
+        planes = u16(p + 26);
+        bits = u16(p + 28);
+        compression = u32(p + 30);
+        imageSize = u32(p + 34);
+        used = u32(p + 46);
+        entry = 4;
+    } else {
+        return {};
+    }
+    const bool knownDepth =
+        bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    if (planes != 1 || !knownDepth || width <= 0 || height == 0)
+        return {};
+    const bool rle = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
+    if (compression != 0 && compression != 3 && !rle)
+        return {};
+    if (compression == 3 && bits != 16 && bits != 32)
+        return {};
+    const qint64 colours = used ? used : (bits <= 8 ? (qint64(1) << bits) : 0);
+    if (colours > 256 && bits <= 8)
+        return {};
+    const qint64 masks = (compression == 3 && infoSize == 40) ? 12 : 0;
+    const qint64 tableEnd = fileHeader + infoSize + masks + colours * entry;
+    if (tableEnd > n)
+        return {};
+    qint64 offset = u32(p + 10);
+    if (offset == 0)
+        offset = tableEnd;
+    if (offset < fileHeader + infoSize || offset > n)
+        return {};
+    const qint64 rows = height < 0 ? -height : height;
+    if (rle) {
+        if (offset + imageSize > n || offset == n)
+            return {};
+    } else {
+        const qint64 stride = ((width * bits + 31) / 32) * 4;
+        if (offset + stride * rows > n)
+            return {};
+    }
+    return {TPictureKind::Bitmap,
+            QSize(int(qMin<qint64>(width, INT_MAX)), int(qMin<qint64>(rows, INT_MAX)))};
+}
+
+// An icon directory with at least one image, every image inside the data.
+Picture readIcon(const uchar* p, qint64 n) {
+    if (n < 6 || u16(p) != 0 || u16(p + 2) != 1)
+        return {};
+    const qint64 count = u16(p + 4);
+    if (count == 0 || 6 + count * 16 > n)
+        return {};
+    for (qint64 i = 0; i < count; ++i) {
+        const uchar* e = p + 6 + i * 16;
+        const qint64 size = u32(e + 8);
+        const qint64 offset = u32(e + 12);
+        if (size == 0 || offset < 6 + count * 16 || offset + size > n)
+            return {};
+    }
+    const int width = p[6] ? p[6] : 256;
+    const int height = p[7] ? p[7] : 256;
+    return {TPictureKind::Icon, QSize(width, height)};
+}
+
+// A placeable metafile: its header with a matching checksum, then a metafile header.
+Picture readMetafile(const uchar* p, qint64 n) {
+    constexpr qint64 placeable = 22;
+    if (n < placeable + 18 || u32(p) != 0x9AC6CDD7u)
+        return {};
+    quint16 sum = 0;
+    for (int i = 0; i < 10; ++i)
+        sum ^= u16(p + 2 * i);
+    if (sum != u16(p + 20))
+        return {};
+    const int inch = u16(p + 14);
+    const int type = u16(p + placeable);
+    if (inch == 0 || (type != 1 && type != 2) || u16(p + placeable + 2) != 9)
+        return {};
+    const int width = (i16(p + 10) - i16(p + 6)) * 96 / inch;
+    const int height = (i16(p + 12) - i16(p + 8)) * 96 / inch;
+    return {TPictureKind::Metafile, QSize(qAbs(width), qAbs(height))};
+}
+
+// libjpeg reports fatal errors through error_exit, which must not return. It jumps back to
+// readJpegHeader; only libjpeg's C frames lie in between, so no destructor is skipped.
+struct JpegErrorManager {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+extern "C" void jpegErrorExit(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
+}
+
+extern "C" void jpegNoMessage(j_common_ptr) {}
+
+// Lives on the heap so that its contents stay defined after the jump.
+struct JpegDecompressor {
+    jpeg_decompress_struct info{};
+    JpegErrorManager error{};
+    bool created = false;
+    ~JpegDecompressor() {
+        if (created)
+            jpeg_destroy_decompress(&info);
+    }
+};
+
+Picture readJpegHeader(const uchar* p, qint64 n) {
+    const auto jpeg = std::make_unique<JpegDecompressor>();
+    jpeg->info.err = jpeg_std_error(&jpeg->error.manager);
+    jpeg->error.manager.error_exit = jpegErrorExit;
+    jpeg->error.manager.output_message = jpegNoMessage;
+    if (setjmp(jpeg->error.jump))
+        return {}; // a refused header: no picture
+    jpeg_create_decompress(&jpeg->info);
+    jpeg->created = true;
+    jpeg_mem_src(&jpeg->info, p, static_cast<unsigned long>(n));
+    if (jpeg_read_header(&jpeg->info, TRUE) != JPEG_HEADER_OK)
+        return {};
+    return {TPictureKind::Jpeg, QSize(int(jpeg->info.image_width), int(jpeg->info.image_height))};
+}
+
+// A descriptor closed with its owner.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+TEDBImage::TEDBImage(QWidget* parent) : QWidget(parent) {}
+
+TEDBImage::~TEDBImage() {
+    if (linked_)
+        linked_->RemoveDataLink(this);
+}
+
+void TEDBImage::SetDataSource(TDataSource* source) {
+    if (dataSource_ == source)
+        return;
+    if (dataSource_)
+        disconnect(dataSource_, nullptr, this, nullptr);
+    dataSource_ = source;
+    if (dataSource_) {
+        // The source's dataset can change; the link follows it. Row moves come through the
+        // link, inside the call that moved the dataset.
+        connect(dataSource_, &TDataSource::stateChanged, this, &TEDBImage::Relink);
+        connect(dataSource_, &QObject::destroyed, this, &TEDBImage::Relink);
+    }
+    Relink();
+}
+
+void TEDBImage::SetDataField(const QString& fieldName) {
+    dataField_ = fieldName;
+}
+
+void TEDBImage::Relink() {
+    TDataSet* dataSet = dataSource_ ? dataSource_->DataSet() : nullptr;
+    if (linked_ == dataSet)
+        return;
+    if (linked_)
+        linked_->RemoveDataLink(this);
+    linked_ = dataSet;
+    if (linked_)
+        linked_->AddDataLink(this);
+}
+
+TField* TEDBImage::Field() const {
+    if (!linked_ || dataField_.isEmpty())
+        return nullptr;
+    return linked_->FindField(dataField_);
+}
+
+void TEDBImage::DataEvent() {
+    if (!AutoDisplay)
+        return;
+    // An edit of another column of the same row keeps the very same bytes.
+    if (loaded_) {
+        const TField* field = Field();
+        if (field && field->DataSet()->Active() && !field->IsNull()) {
+            const QVariant value = field->Value();
+            if (value.typeId() == QMetaType::QByteArray) {
+                const QByteArray bytes = value.toByteArray();
+                if (bytes.constData() == photo_.constData() && bytes.size() == photo_.size() &&
+                    !photo_.isNull())
+                    return;
+            }
+        }
+    }
+    LoadPicture();
+}
+
+TEDBImage::Picture TEDBImage::ReadPicture(const QByteArray& bytes) {
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const qint64 n = bytes.size();
+    if (n < 2)
+        return {};
+    const quint16 start = u16(p);
+    switch (start) {
+    case 0x4D42: // "BM"
+        return readBitmap(p, n);
+    case 0x0000:
+        return readIcon(p, n);
+    case 0xCDD7:
+        return readMetafile(p, n);
+    case 0xD8FF:
+        return readJpegHeader(p, n);
+    case 0x0001: {
+        // A bitmap stored by a graphic field: count 1, type 0x0100, length of the rest.
+        qint64 skip = 0;
+        if (n >= 8 && u16(p + 2) == 0x0100 && u32(p + 4) == quint64(n - 8))
+            skip = 8;
+        if (skip == n)
+            return {};
+        const Picture bitmap = readBitmap(p + skip, n - skip);
+        if (bitmap.Kind != TPictureKind::Bitmap)
+            throw EInvalidGraphic(QStringLiteral("Bitmap image is not valid"));
+        return bitmap;
+    }
+    default:
+        return {};
+    }
+}
+
+void TEDBImage::LoadPicture() {
+    photo_ = QByteArray();
+    loaded_ = false;
+    kind_ = TPictureKind::None;
+    size_ = QSize();
+    const TField* field = Field();
+    if (!field || !field->DataSet()->Active())
+        return;
+    if (!field->IsNull()) {
+        QByteArray bytes = field->AsBytes();
+        const Picture picture = ReadPicture(bytes);
+        photo_ = std::move(bytes);
+        kind_ = picture.Kind;
+        size_ = picture.Size;
+    }
+    loaded_ = true;
+    if (isVisible())
+        update();
+}
+
+void TEDBImage::SaveToFile(const QString& fileName) const {
+    const TField* field = Field();
+    if (!loaded_ || !qobject_cast<const TBlobField*>(field))
+        return;
+    const QByteArray path = QFile::encodeName(fileName);
+    FileDescriptor file(::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (file.get() < 0)
+        throw EFCreateError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, qt_error_string(errno)));
+    const char* data = photo_.constData();
+    qint64 left = photo_.size();
+    while (left > 0) {
+        const ssize_t written = ::write(file.get(), data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2")
+                                    .arg(fileName, qt_error_string(written < 0 ? errno : ENOSPC)));
+        data += written;
+        left -= written;
+    }
+    if (::close(file.release()) != 0)
+        throw EFCreateError(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, qt_error_string(errno)));
+}
+
+void TEDBImage::paintEvent(QPaintEvent* event) {
+    Q_UNUSED(event);
+    QPainter painter(this);
+    if (kind_ == TPictureKind::None)
+        return;
+    // Pixels are decoded only when the control is on screen.
+    const QImage image = QImage::fromData(photo_);
+    if (image.isNull())
+        return;
+    if (ZoomToFit)
+        painter.drawImage(rect(), image.scaled(size(), Qt::KeepAspectRatio));
+    else
+        painter.drawImage(0, 0, image);
+}

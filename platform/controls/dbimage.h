@@ -1,0 +1,69 @@
+#pragma once
+// Data-aware image control bound to a blob field. With AutoDisplay it takes in the current
+// row's photo on every data event of its dataset: it tells the picture format from the first
+// two bytes and reads only what it needs to know the picture (a JPEG only its header). The
+// photo's bytes are kept as stored, so SaveToFile writes them back unchanged.
+
+#include "platform/data/dataset.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QSize>
+#include <QWidget>
+#include <memory>
+
+class TDataSource;
+class TField;
+
+enum class TPictureKind { None, Bitmap, Icon, Metafile, Jpeg };
+
+class TEDBImage : public QWidget, private TDataLink {
+    Q_OBJECT
+public:
+    explicit TEDBImage(QWidget* parent = nullptr);
+    ~TEDBImage() override;
+
+    TDataSource* DataSource() const { return dataSource_; }
+    void SetDataSource(TDataSource* source);
+    QString DataField() const { return dataField_; }
+    void SetDataField(const QString& fieldName);
+    TField* Field() const;
+
+    bool AutoDisplay = true;
+    bool ZoomToFit = false;
+
+    // Drops the picture and takes in the current row's photo. A photo in the graphic-field
+    // layout (starting 01 00) that holds no valid bitmap raises EInvalidGraphic; anything else
+    // that is no readable picture leaves the picture empty and still counts as loaded.
+    void LoadPicture();
+    bool PictureLoaded() const { return loaded_; }
+    TPictureKind PictureKind() const { return kind_; }
+    QSize PictureSize() const { return size_; }
+
+    // Writes the field's stored bytes unchanged (created or emptied first), when the picture
+    // is loaded and the field is a blob field. Raises EFCreateError naming the path.
+    void SaveToFile(const QString& fileName) const;
+
+    // The picture a photo's bytes hold, without decoding pixels; raises only for the
+    // graphic-field layout without a valid bitmap.
+    struct Picture {
+        TPictureKind Kind = TPictureKind::None;
+        QSize Size;
+    };
+    static Picture ReadPicture(const QByteArray& bytes);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void DataEvent() override;
+    void Relink();
+
+    QPointer<TDataSource> dataSource_;
+    QPointer<TDataSet> linked_;
+    QString dataField_;
+    QByteArray photo_; // shares the field's bytes
+    bool loaded_ = false;
+    TPictureKind kind_ = TPictureKind::None;
+    QSize size_;
+};

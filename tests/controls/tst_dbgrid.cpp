@@ -1,0 +1,185 @@
+// The data grid over a client dataset: titles, sorting by title clicks, incremental search,
+// the find box, and deletion after a confirmation.
+
+#include "support/appmain.h"
+#include "support/recordingdialogs.h"
+#include "support/testdb.h"
+
+#include "platform/controls/dbgrid.h"
+#include "platform/data/clientdataset.h"
+#include "platform/data/connection.h"
+#include "platform/data/provider.h"
+#include "platform/data/sqldataset.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+using namespace testdb;
+
+class TestDBGrid : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestDatabase> db_;
+    std::unique_ptr<TSQLConnection> connection_;
+    std::unique_ptr<QObject> owner_;
+    TClientDataSet* client_ = nullptr;
+    TDataSource* source_ = nullptr;
+    std::unique_ptr<TDBGridEh> grid_;
+    RecordingDialogs* dialogs_ = nullptr;
+
+    QStringList column(int c) const {
+        QStringList out;
+        QAbstractItemModel* model = grid_->View()->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            out.append(model->index(r, c).data().toString());
+        return out;
+    }
+    QString currentCode() const {
+        return client_->FieldByName(QStringLiteral("ARTI_COD"))->AsString();
+    }
+
+private slots:
+    void initTestCase() {
+        db_ = std::make_unique<TestDatabase>();
+        QVERIFY2(db_->ok(), qPrintable(db_->errorText()));
+        connection_ = std::make_unique<TSQLConnection>(nullptr);
+        db_->configure(*connection_);
+        for (const char* row : {"('B-1', 'Pantalón vaquero')", "('C-1', 'Abrigo')"})
+            execute(*connection_,
+                    QStringLiteral("INSERT INTO ARTICULO VALUES ") + QString::fromUtf8(row));
+    }
+    void init() {
+        dialogs_ = installRecordingDialogs();
+        owner_ = std::make_unique<QObject>();
+        auto* query = new TSQLQuery(owner_.get());
+        query->SetSQLConnection(connection_.get());
+        auto* provider = new TDataSetProvider(owner_.get());
+        provider->setObjectName(QStringLiteral("P"));
+        provider->SetDataSet(query);
+        provider->Options = poAllowCommandText;
+        client_ = new TClientDataSet(owner_.get());
+        client_->ProviderName = QStringLiteral("P");
+        client_->CommandText =
+            QStringLiteral("SELECT ARTI_COD, ARTI_DES FROM ARTICULO ORDER BY ARTI_COD");
+        source_ = new TDataSource(owner_.get());
+        source_->SetDataSet(client_);
+        grid_ = std::make_unique<TDBGridEh>();
+        grid_->AddColumn(QStringLiteral("ARTI_COD"));
+        grid_->AddColumn(QStringLiteral("ARTI_DES"));
+        grid_->SetDataSource(source_);
+        grid_->resize(400, 300);
+        grid_->show();
+        client_->Open();
+    }
+    void cleanup() {
+        grid_.reset();
+        owner_.reset();
+    }
+    void cleanupTestCase() { connection_->Close(); }
+
+    void rowsAndTitles() {
+        QCOMPARE(column(0), (QStringList{QStringLiteral("A-100"), QStringLiteral("A-200"),
+                                         QStringLiteral("B-1"), QStringLiteral("C-1"),
+                                         QStringLiteral("Ñ-1")}));
+        client_->FieldByName(QStringLiteral("ARTI_DES"))->DisplayLabel =
+            QStringLiteral("Descripción");
+        QCOMPARE(grid_->ColumnTitle(1), QStringLiteral("Descripción"));
+        QCOMPARE(grid_->ColumnTitle(0), QStringLiteral("ARTI_COD"));
+        client_->Last();
+        QCOMPARE(grid_->CurrentViewRow(), 4);
+        QCOMPARE(grid_->Indicator(4), QStringLiteral("current"));
+        grid_->View()->setCurrentIndex(grid_->View()->model()->index(1, 0));
+        QCOMPARE(currentCode(), QStringLiteral("A-200"));
+    }
+
+    void titleClicksSort_data() {
+        QTest::addColumn<QList<int>>("clicks"); // column, negative with Ctrl: -(column + 1)
+        QTest::addColumn<QStringList>("codes");
+        const QString a1 = QStringLiteral("A-100"), a2 = QStringLiteral("A-200"),
+                      b = QStringLiteral("B-1"), c = QStringLiteral("C-1"),
+                      n = QStringLiteral("Ñ-1");
+        // Descriptions: Camiseta algodón, Pantalón vaquero, Pantalón vaquero, Abrigo, Sombrero.
+        QTest::newRow("once") << QList<int>{1} << QStringList{c, a1, a2, b, n};
+        QTest::newRow("twice reverses") << QList<int>{1, 1} << QStringList{n, a2, b, a1, c};
+        QTest::newRow("other column restarts") << QList<int>{1, 0} << QStringList{a1, a2, b, c, n};
+        QTest::newRow("combined") << QList<int>{1, -1} << QStringList{c, a1, a2, b, n};
+        QTest::newRow("combined, second reversed")
+            << QList<int>{1, -1, -1} << QStringList{c, a1, b, a2, n};
+    }
+    void titleClicksSort() {
+        QFETCH(QList<int>, clicks);
+        QFETCH(QStringList, codes);
+        client_->Last();
+        for (int click : clicks)
+            grid_->TitleClick(click < 0 ? -click - 1 : click, click < 0);
+        QCOMPARE(column(0), codes);
+        // The row stays current where it went.
+        QCOMPARE(currentCode(), QStringLiteral("Ñ-1"));
+        QCOMPARE(grid_->Indicator(grid_->CurrentViewRow()), QStringLiteral("current"));
+    }
+
+    void typingSearchesIncrementally() {
+        grid_->View()->setFocus();
+        QTest::keyClicks(grid_->View(), QStringLiteral("b"));
+        QCOMPARE(currentCode(), QStringLiteral("B-1"));
+        QTest::keyClicks(grid_->View(), QStringLiteral("x"));
+        QCOMPARE(currentCode(), QStringLiteral("B-1"));
+        QCOMPARE(grid_->IncrementalSearchText(), QStringLiteral("b"));
+        QCOMPARE(dialogs_->kinds(), QStringList{QStringLiteral("beep")});
+        QVERIFY(grid_->IncrementalSearch(QStringLiteral("ñ")));
+        QCOMPARE(currentCode(), QStringLiteral("Ñ-1"));
+    }
+
+    void findBoxFindsDownward() {
+        grid_->View()->setCurrentIndex(grid_->View()->model()->index(0, 1));
+        grid_->View()->setFocus();
+        QTest::keyClick(grid_->View(), Qt::Key_F, Qt::ControlModifier);
+        auto* dialog = grid_->findChild<QDialog*>(QStringLiteral("FindDialog"));
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        dialog->findChild<QLineEdit*>(QStringLiteral("FindText"))
+            ->setText(QStringLiteral("VAQUERO"));
+        auto* next = dialog->findChild<QPushButton*>(QStringLiteral("FindNextButton"));
+        next->click();
+        QCOMPARE(currentCode(), QStringLiteral("A-200"));
+        next->click();
+        QCOMPARE(currentCode(), QStringLiteral("B-1"));
+        next->click();
+        QCOMPARE(currentCode(), QStringLiteral("B-1"));
+        QCOMPARE(dialogs_->kinds(), QStringList{QStringLiteral("beep")});
+    }
+
+    void deletionAsksFirst() {
+        client_->First();
+        dialogs_->confirmAnswer = false;
+        grid_->DeleteRow();
+        QCOMPARE(client_->RecordCount(), 5);
+        dialogs_->confirmAnswer = true;
+        grid_->View()->setFocus();
+        QTest::keyClick(grid_->View(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(client_->RecordCount(), 4);
+        QCOMPARE(grid_->View()->model()->rowCount(), 4);
+        QCOMPARE(dialogs_->texts(QStringLiteral("confirm")).size(), 2);
+        QCOMPARE(column(0).first(), QStringLiteral("A-200"));
+    }
+
+    void editsStayInMemoryAndRequiredFieldsHold() {
+        QAbstractItemModel* model = grid_->View()->model();
+        client_->FieldByName(QStringLiteral("ARTI_DES"))->Required = true;
+        QVERIFY(model->setData(model->index(2, 1), QStringLiteral("nuevo")));
+        QCOMPARE(grid_->Indicator(2), QStringLiteral("edit"));
+        QCOMPARE(model->index(2, 1).data().toString(), QStringLiteral("nuevo"));
+        client_->Post();
+        QVERIFY(model->setData(model->index(3, 1), QString()));
+        // Moving away posts the row, which the required field refuses: the row stays.
+        grid_->View()->setCurrentIndex(model->index(0, 0));
+        QCOMPARE(client_->RecNo(), 4);
+        QCOMPARE(dialogs_->texts(QStringLiteral("error")).size(), 1);
+        client_->Cancel();
+        QCOMPARE(client_->ChangeCount(), 1);
+    }
+};
+
+APPLICATION_TEST_MAIN(TestDBGrid)
+#include "tst_dbgrid.moc"

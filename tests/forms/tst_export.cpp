@@ -1,0 +1,435 @@
+// The photo export: what lands in the image folder, how a failing row ends it, the progress
+// panel, the grid's rows, and closing the form.
+
+#include "support/appmain.h"
+#include "support/installation.h"
+#include "support/recordingdialogs.h"
+#include "support/testdb.h"
+
+#include "datamodule/dm.h"
+#include "forms/acceso.h"
+#include "forms/muestratienda.h"
+#include "platform/app/guard.h"
+#include "platform/controls/dbgrid.h"
+#include "platform/controls/dbimage.h"
+#include "platform/data/clientdataset.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace testdb;
+
+namespace {
+struct Photo {
+    QString code;
+    int item;
+    QByteArray bytes; // null: no photo
+};
+
+QByteArray imageBytes(const char* format) {
+    QImage image(6, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QByteArray jpeg() {
+    return imageBytes("JPG");
+}
+QByteArray bitmap() {
+    return imageBytes("BMP");
+}
+// A graphic-field photo: count 1, type 0x0100, length of the rest, then the rest.
+QByteArray graphicField(const QByteArray& rest) {
+    QByteArray header("\x01\x00\x00\x01", 4);
+    const quint32 n = quint32(rest.size());
+    for (int i = 0; i < 4; ++i)
+        header.append(char((n >> (8 * i)) & 0xFF));
+    return header + rest;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Records Panel2's caption at every paint: one per row of the loop.
+class CaptionRecorder : public QObject {
+public:
+    explicit CaptionRecorder(QLabel* panel) : QObject(panel), panel_(panel) {
+        panel->installEventFilter(this);
+    }
+    QStringList captions;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            captions.append(panel_->text());
+        return false;
+    }
+
+private:
+    QLabel* panel_;
+};
+
+QString progress(const QString& code) {
+    return QStringLiteral("Exportando imagen articulo ") + code + QStringLiteral("...");
+}
+} // namespace
+
+class TestExport : public QObject {
+    Q_OBJECT
+    TestInstallation install_;
+    QTemporaryDir logDir_;
+    std::unique_ptr<TestDatabase> db_;
+    RecordingDialogs* dialogs_ = nullptr;
+    std::unique_ptr<Tfacceso> acceso_;
+    Tfmuestratienda* form_ = nullptr;
+    CaptionRecorder* captions_ = nullptr;
+
+    QString imagenes() const { return install_.folder() + QStringLiteral("/IMAGENES"); }
+    QStringList files() const {
+        return QDir(imagenes()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+    void addArticle(const QString& code) {
+        execute(*fdm->Mercaro, QStringLiteral("INSERT INTO ARTICULO VALUES (?, ?)"),
+                {QVariant(code), QVariant(QStringLiteral("Artículo ") + code)});
+    }
+    void addPhotos(const QList<Photo>& photos) {
+        for (const Photo& p : photos)
+            insertPhoto(*fdm->Mercaro, p.code, p.item, p.bytes);
+    }
+    // Creates the export form under an access form and shows it; the export runs once it
+    // has been activated.
+    void showExport() {
+        acceso_.reset(CreateOwnedForm<Tfacceso>(nullptr));
+        facceso = acceso_.get();
+        form_ = CreateOwnedForm<Tfmuestratienda>(acceso_.get());
+        captions_ = new CaptionRecorder(form_->Panel2);
+        form_->Show();
+        QVERIFY(QTest::qWaitForWindowActive(form_));
+        QCoreApplication::processEvents();
+    }
+    QStringList errors() const { return dialogs_->texts(QStringLiteral("error")); }
+
+private slots:
+    void initTestCase() {
+        Application->CreateForm(fdm);
+        fdm->dirlog = logDir_.path();
+    }
+    void init() {
+        dialogs_ = installRecordingDialogs();
+        install_.pointRegistryAt(install_.folder());
+        QDir(imagenes()).removeRecursively();
+        QVERIFY(QDir().mkpath(imagenes()));
+        db_ = std::make_unique<TestDatabase>();
+        QVERIFY2(db_->ok(), qPrintable(db_->errorText()));
+        db_->configure(*fdm->Mercaro);
+        fdm->Mercaro->Open();
+    }
+    void cleanup() {
+        form_ = nullptr;
+        acceso_.reset();
+        facceso = nullptr;
+        fdm->Mercaro->Close();
+        db_.reset();
+    }
+
+    void writesEveryPhotoUnderItsName() {
+        const QByteArray a1 = jpeg(), a2 = QByteArray("not a picture"), b = bitmap();
+        const QByteArray n1 = jpeg() + "tail";
+        addArticle(QStringLiteral("C-1"));
+        addArticle(QStringLiteral("D-1"));
+        addPhotos({{QStringLiteral("A-100"), 1, a1},
+                   {QStringLiteral("A-100"), 2, a2},
+                   {QStringLiteral("A-200"), -5, b},
+                   {QStringLiteral("C-1"), 7, QByteArray()},
+                   {QStringLiteral("Ñ-1  "), 3, n1},
+                   {QStringLiteral("D-1"), 0, QByteArray("")},
+                   {QStringLiteral("SIN-ARTICULO"), 1, a1}});
+        // A longer file of the same name is replaced, not overwritten in part.
+        install_.writeFile(QStringLiteral("IMAGENES/A-100-2.jpg"), QByteArray(5000, 'x'));
+
+        showExport();
+
+        QVERIFY2(errors().isEmpty(), qPrintable(errors().join(u'\n')));
+        QCOMPARE(files(), (QStringList{QStringLiteral("A-100-1.jpg"), QStringLiteral("A-100-2.jpg"),
+                                       QStringLiteral("A-200--5.jpg"), QStringLiteral("D-1-0.jpg"),
+                                       QStringLiteral("Ñ-1  -3.jpg")}));
+        QCOMPARE(readAll(imagenes() + QStringLiteral("/A-100-1.jpg")), a1);
+        QCOMPARE(readAll(imagenes() + QStringLiteral("/A-100-2.jpg")), a2);
+        QCOMPARE(readAll(imagenes() + QStringLiteral("/A-200--5.jpg")), b);
+        QCOMPARE(readAll(imagenes() + QStringLiteral("/Ñ-1  -3.jpg")), n1);
+        QCOMPARE(QFileInfo(imagenes() + QStringLiteral("/D-1-0.jpg")).size(), 0);
+
+        // Every progress text reached the screen, the null photo's included (a caption that
+        // does not change needs no new paint); then the panel goes away.
+        QCOMPARE(captions_->captions,
+                 (QStringList{progress(QStringLiteral("A-100")), progress(QStringLiteral("A-200")),
+                              progress(QStringLiteral("C-1")), progress(QStringLiteral("D-1")),
+                              progress(QStringLiteral("Ñ-1  "))}));
+        QVERIFY(form_->Panel2->isHidden());
+        QCOMPARE(form_->CArticulo->RecordCount(), 6);
+        QCOMPARE(form_->CArticulo->RecNo(), 6);
+        QCOMPARE(form_->DBGridEh2->View()->model()->rowCount(), 6);
+        QVERIFY(dialogs_->shown.isEmpty());
+    }
+
+    void laterRowOfTheSameNameWins() {
+        addPhotos({{QStringLiteral("A-100"), 4, QByteArray("first")},
+                   {QStringLiteral("A-100"), 4, QByteArray("second, longer")},
+                   {QStringLiteral("A-100"), 4, QByteArray("third")}});
+        showExport();
+        QVERIFY(errors().isEmpty());
+        // Within one article the server picks the order; the last row the grid holds wins.
+        QCOMPARE(form_->CArticulo->RecNo(), 3);
+        QCOMPARE(readAll(imagenes() + QStringLiteral("/A-100-4.jpg")),
+                 form_->CArticuloFTAR_IMAGEN->AsBytes());
+    }
+
+    void photoBytesWrittenUnchanged_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("kind");
+        const QByteArray j = jpeg();
+        QTest::newRow("jpeg") << j << int(TPictureKind::Jpeg);
+        QTest::newRow("jpeg with a damaged header")
+            << QByteArray("\xFF\xD8\xFF\xC0\x00\x02garbage", 15) << int(TPictureKind::None);
+        QTest::newRow("jpeg cut after the start") << j.left(40) << int(TPictureKind::None);
+        QTest::newRow("bitmap") << bitmap() << int(TPictureKind::Bitmap);
+        QTest::newRow("damaged bitmap") << bitmap().left(30) << int(TPictureKind::None);
+        QTest::newRow("png") << imageBytes("PNG") << int(TPictureKind::None);
+        QTest::newRow("icon") << imageBytes("ICO") << int(TPictureKind::Icon);
+        QTest::newRow("two bytes") << QByteArray("\x00\x00", 2) << int(TPictureKind::None);
+        QTest::newRow("text") << QByteArray("hola\r\n") << int(TPictureKind::None);
+        QTest::newRow("graphic field holding a bitmap")
+            << graphicField(bitmap()) << int(TPictureKind::Bitmap);
+        QTest::newRow("graphic field holding nothing")
+            << graphicField(QByteArray()) << int(TPictureKind::None);
+    }
+    void photoBytesWrittenUnchanged() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, kind);
+        addPhotos({{QStringLiteral("A-100"), 1, bytes}, {QStringLiteral("A-200"), 1, jpeg()}});
+        showExport();
+        QVERIFY2(errors().isEmpty(), qPrintable(errors().join(u'\n')));
+        QCOMPARE(readAll(imagenes() + QStringLiteral("/A-100-1.jpg")), bytes);
+        QCOMPARE(files().size(), 2);
+        form_->CArticulo->First();
+        QCOMPARE(int(form_->EDBImage1->PictureKind()), kind);
+        QVERIFY(form_->EDBImage1->PictureLoaded());
+    }
+
+    void invalidGraphicFieldEndsTheExport_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("first"); // the bad photo is on the first row
+        const QByteArray noBitmap = graphicField("not a bitmap");
+        const QByteArray badLength = graphicField(bitmap()).left(40);
+        for (bool first : {false, true}) {
+            const char* where = first ? "first row" : "middle row";
+            QTest::addRow("%s: no bitmap after the header", where) << noBitmap << first;
+            QTest::addRow("%s: header length wrong", where) << badLength << first;
+            QTest::addRow("%s: no header", where) << QByteArray("\x01\x00xyz", 5) << first;
+        }
+    }
+    void invalidGraphicFieldEndsTheExport() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, first);
+        const QByteArray ok = jpeg();
+        addPhotos({{QStringLiteral("A-100"), 1, first ? bytes : ok},
+                   {QStringLiteral("A-200"), 1, first ? ok : bytes},
+                   {QStringLiteral("Ñ-1"), 1, ok}});
+        showExport();
+        QCOMPARE(errors().size(), 1);
+        QVERIFY2(errors().first().endsWith(QStringLiteral("Bitmap image is not valid")),
+                 qPrintable(errors().first()));
+        if (first) {
+            // Raised at the opening, before the panel was shown.
+            QVERIFY(files().isEmpty());
+            QVERIFY(form_->Panel2->isHidden());
+            QVERIFY(captions_->captions.isEmpty());
+        } else {
+            QCOMPARE(files(), QStringList{QStringLiteral("A-100-1.jpg")});
+            // Raised at the move to the row, before its progress text.
+            QVERIFY(form_->Panel2->isVisible());
+            QCOMPARE(form_->Panel2->text(), progress(QStringLiteral("A-100")));
+        }
+        QVERIFY(form_->isVisible());
+        QCOMPARE(form_->CArticulo->RecordCount(), 3);
+    }
+
+    void fileThatCannotBeWritten_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("failingName"); // relative to IMAGENES
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QStringList>("written");
+        QTest::newRow("folder missing") << QStringLiteral("B") << QStringLiteral("A-100-1.jpg")
+                                        << QStringLiteral("Cannot create file \"") << QStringList{};
+        QTest::newRow("slash") << QStringLiteral("B/1") << QStringLiteral("B/1-1.jpg")
+                               << QStringLiteral("Cannot create file \"")
+                               << QStringList{QStringLiteral("A-100-1.jpg")};
+        QTest::newRow("up and out")
+            << QStringLiteral("B/../../x") << QStringLiteral("B/../../x-1.jpg")
+            << QStringLiteral("Cannot create file \"")
+            << QStringList{QStringLiteral("A-100-1.jpg")};
+        QTest::newRow("backslash") << QStringLiteral("B\\1") << QStringLiteral("B\\1-1.jpg")
+                                   << QStringLiteral("Cannot create file \"")
+                                   << QStringList{QStringLiteral("A-100-1.jpg")};
+        QTest::newRow("colon") << QStringLiteral("B:1") << QStringLiteral("B:1-1.jpg")
+                               << QStringLiteral("Cannot create file \"")
+                               << QStringList{QStringLiteral("A-100-1.jpg")};
+        QTest::newRow("disk full")
+            << QStringLiteral("B") << QStringLiteral("B-1.jpg")
+            << QStringLiteral("Cannot write file \"")
+            << QStringList{QStringLiteral("A-100-1.jpg"), QStringLiteral("B-1.jpg")};
+    }
+    void fileThatCannotBeWritten() {
+        QFETCH(QString, code);
+        QFETCH(QString, failingName);
+        QFETCH(QString, start);
+        QFETCH(QStringList, written);
+        addArticle(code);
+        addPhotos({{QStringLiteral("A-100"), 1, jpeg()},
+                   {code, 1, jpeg()},
+                   {QStringLiteral("Ñ-1"), 1, jpeg()}});
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        // A folder the name would reach if the code were taken as a path.
+        QDir().mkpath(imagenes() + QStringLiteral("/B"));
+        if (tag == QLatin1String("folder missing"))
+            QVERIFY(QDir(imagenes()).removeRecursively());
+        if (tag == QLatin1String("disk full"))
+            QVERIFY(
+                QFile::link(QStringLiteral("/dev/full"), imagenes() + QStringLiteral("/B-1.jpg")));
+        const QStringList outside =
+            QDir(install_.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        showExport();
+
+        const QString path = imagenes() + u'/' + failingName;
+        QCOMPARE(errors().size(), 1);
+        QVERIFY2(errors().first().contains(start + path + QStringLiteral("\". ")),
+                 qPrintable(errors().first()));
+        QVERIFY(form_->Panel2->isVisible());
+        const QString failingCode =
+            tag == QLatin1String("folder missing") ? QStringLiteral("A-100") : code;
+        QCOMPARE(form_->Panel2->text(), progress(failingCode));
+        if (tag == QLatin1String("folder missing")) {
+            QVERIFY(!QFileInfo::exists(imagenes()));
+        } else {
+            QCOMPARE(files(), written);
+            QVERIFY(QDir(imagenes() + QStringLiteral("/B")).isEmpty());
+        }
+        QCOMPARE(QDir(install_.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 outside);
+    }
+
+    void noRowsNoFilesNoMessage() {
+        addPhotos({{QStringLiteral("SIN-ARTICULO"), 1, jpeg()}});
+        showExport();
+        QVERIFY(dialogs_->shown.isEmpty());
+        QVERIFY(files().isEmpty());
+        QVERIFY(form_->Panel2->isHidden());
+        QVERIFY(form_->CArticulo->Active());
+        QCOMPARE(form_->DBGridEh2->View()->model()->rowCount(), 0);
+    }
+
+    void registryKeyMissingAsksForEveryPhoto() {
+        if (QFileInfo::exists(QStringLiteral("/IMAGENES")))
+            QSKIP("this machine has a folder /IMAGENES");
+        addPhotos(
+            {{QStringLiteral("A-100"), 1, QByteArray()}, {QStringLiteral("A-200"), 1, jpeg()}});
+        showExport(); // with the key, for the access form's creation
+        QCOMPARE(files().size(), 1);
+        install_.removeKey();
+        dialogs_->shown.clear();
+        // Run again as the activation would: the folder read empty starts the path at the root.
+        guarded(form_, [this] { form_->FormActivate(form_); });
+        install_.pointRegistryAt(install_.folder());
+        QCOMPARE(dialogs_->kinds(), (QStringList{QStringLiteral("message"), QStringLiteral("beep"),
+                                                 QStringLiteral("error")}));
+        QVERIFY2(errors().first().contains(QStringLiteral("\"/IMAGENES/A-200-1.jpg\"")),
+                 qPrintable(errors().first()));
+    }
+
+    void exportRunsOnce() {
+        addPhotos({{QStringLiteral("A-100"), 1, jpeg()}});
+        addPhotos({{QStringLiteral("A-200"), 1, QByteArray("\x01\x00", 2)}});
+        showExport();
+        QCOMPARE(errors().size(), 1);
+        QVERIFY(QFile::remove(imagenes() + QStringLiteral("/A-100-1.jpg")));
+        // Another window of the program takes the focus and hands it back.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_));
+        QCoreApplication::processEvents();
+        QVERIFY(files().isEmpty());
+        QCOMPARE(errors().size(), 1);
+    }
+
+    void gridChangesNeverReachTheDatabase() {
+        addPhotos({{QStringLiteral("A-100"), 1, jpeg()},
+                   {QStringLiteral("A-200"), 1, jpeg()},
+                   {QStringLiteral("Ñ-1"), 1, jpeg()}});
+        showExport();
+        TDBGridEh* grid = form_->DBGridEh2;
+        QAbstractItemModel* model = grid->View()->model();
+        QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Codigo"));
+        QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Descripción"));
+        QVERIFY(model->setData(model->index(0, 1), QStringLiteral("cambiada")));
+        form_->CArticulo->Post();
+        QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("cambiada"));
+        form_->CArticulo->SetRecNo(2);
+        grid->DeleteRow();
+        QCOMPARE(dialogs_->texts(QStringLiteral("confirm")).size(), 1);
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(form_->CArticulo->ChangeCount(), 2);
+
+        form_->PngSpeedButton1->click();
+        QVERIFY(!form_->isVisible());
+        QVERIFY(!form_->CArticulo->Active());
+        QCOMPARE(
+            execute(*fdm->Mercaro, QStringLiteral("UPDATE ARTICULO SET ARTI_DES = ARTI_DES WHERE "
+                                                  "ARTI_DES = 'Camiseta algodón'")),
+            1);
+        QCOMPARE(execute(*fdm->Mercaro, QStringLiteral("UPDATE FOTOS_ARTICULO SET FTAR_ITEM = 1")),
+                 3);
+        QVERIFY(dialogs_->texts(QStringLiteral("error")).isEmpty());
+    }
+
+    // Last: it runs the program's message loop to its end.
+    void closingTheExportEndsTheProgram() {
+        addPhotos({{QStringLiteral("A-100"), 1, jpeg()}});
+        Application->CreateForm(facceso);
+        facceso->SpeedButton1->setEnabled(true);
+        QTimer::singleShot(0, facceso->SpeedButton1, &QToolButton::click);
+        bool exported = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (fmuestratienda && fmuestratienda->isVisible() &&
+                fmuestratienda->CArticulo->Active()) {
+                exported = QFile::exists(imagenes() + QStringLiteral("/A-100-1.jpg"));
+                fmuestratienda->PngSpeedButton1->click();
+            }
+        });
+        poll.start(10);
+        QTimer::singleShot(20000, Application, [] { Application->exit(1); });
+        Application->Run();
+        poll.stop();
+        QVERIFY(exported);
+        QVERIFY(Application->Terminated());
+        QVERIFY(errors().isEmpty());
+    }
+};
+
+APPLICATION_TEST_MAIN(TestExport)
+#include "tst_export.moc"

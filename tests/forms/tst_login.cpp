@@ -1,0 +1,537 @@
+// The login through the access form on embedded databases laid out as an installation
+// (<entry>/datos/<company>/mercaro.fdb), and the short date format it and the date field use.
+
+#include "support/appmain.h"
+#include "support/installation.h"
+#include "support/recordingdialogs.h"
+#include "support/testdb.h"
+
+#include "datamodule/dm.h"
+#include "forms/acceso.h"
+#include "platform/app/exceptions.h"
+#include "platform/controls/datetimepicker.h"
+#include "platform/sys/cmdline.h"
+#include "platform/sys/dates.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QToolButton>
+
+namespace {
+const QDate storeDate(2024, 3, 15);
+const QDate dateZero(1899, 12, 30);
+
+QLocale localeNamed(const QString& name) {
+    return name == QLatin1String("C") ? QLocale::c() : QLocale(name);
+}
+
+// What happened to the connection and the progress panel during one login.
+struct LoginWatch : QObject {
+    int closes = 0;
+    int opens = 0;
+    bool panelShownAtOpen = false;
+    QString panelTextAtOpen;
+    int panelPaintsBeforeOpen = -1;
+    int panelPaints = 0;
+    QList<QDate> dates; // every date the date field was set to
+
+    LoginWatch() {
+        connect(fdm->Mercaro, &TSQLConnection::connectedChanged, this, [this](bool open) {
+            if (!open) {
+                ++closes;
+                return;
+            }
+            ++opens;
+            panelShownAtOpen = facceso->Panel5->isVisible();
+            panelTextAtOpen = facceso->Panel5->text();
+            panelPaintsBeforeOpen = panelPaints;
+        });
+        connect(facceso->EFecIni, &QDateEdit::dateChanged, this,
+                [this](const QDate& date) { dates.append(date); });
+        facceso->Panel5->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++panelPaints;
+        return false;
+    }
+};
+} // namespace
+
+class TestLogin : public QObject {
+    Q_OBJECT
+    TestInstallation install_;
+    RecordingDialogs* dialogs_ = nullptr;
+    QLocale systemLocale_;
+    QString dbFolder_; // server entry whose datos/<company>/mercaro.fdb are the test databases
+
+    QString pathOf(const QString& company) const {
+        return dbFolder_ + QStringLiteral("/datos/") + company + QStringLiteral("/mercaro.fdb");
+    }
+
+    void start(const QString& locale = QStringLiteral("es_ES")) {
+        QLocale::setDefault(localeNamed(locale));
+        Application->Initialize();
+        Application->CreateForm(fdm);
+        fdm->dirlog = install_.folder();
+        Application->CreateForm(facceso);
+        facceso->Show();
+        QVERIFY(QTest::qWaitForWindowActive(facceso));
+        QCoreApplication::processEvents(); // the activation handler runs queued
+    }
+
+    // Types into the login fields as a user would, leaving the focus in the company field.
+    static void type(QLineEdit* field, const QString& text) {
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(field, Qt::Key_Delete);
+        else
+            QTest::keyClicks(field, text);
+    }
+    static void fill(const QString& user, const QString& password, const QString& company) {
+        type(facceso->Tusua, user);
+        type(facceso->TClave, password);
+        type(facceso->Cia, company);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(facceso->Cia));
+    }
+    // Leaves the company field; the exit handler runs once the focus has moved.
+    static void leave(Qt::Key key = Qt::Key_Tab) {
+        QTest::keyClick(facceso->Cia, key);
+        QCoreApplication::processEvents();
+    }
+    void login(const QString& company = QStringLiteral("01")) {
+        fill(QStringLiteral("SYSDBA"), QStringLiteral("masterkey"), company);
+        leave();
+        QVERIFY2(fdm->Mercaro->Connected(),
+                 qPrintable(dialogs_->texts(QStringLiteral("error")).join(QLatin1Char('\n'))));
+    }
+
+private slots:
+    void initTestCase() {
+        systemLocale_ = QLocale();
+        dbFolder_ = install_.folder();
+        testdb::TestDatabase source;
+        QVERIFY2(source.ok(), qPrintable(source.errorText()));
+        // 01 as in the fixtures, 02 without a store-settings row, 03 with no upload date.
+        const QString changes[] = {
+            QString(), QStringLiteral("DELETE FROM CONFIGURA_TIENDAV"),
+            QStringLiteral("UPDATE CONFIGURA_TIENDAV SET COTV_FECULT = NULL")};
+        for (int i = 0; i < 3; ++i) {
+            const QString company = QStringLiteral("0%1").arg(i + 1);
+            QVERIFY(QDir().mkpath(dbFolder_ + QStringLiteral("/datos/") + company));
+            QVERIFY(QFile::copy(source.filePath(), pathOf(company)));
+            if (!changes[i].isEmpty())
+                QVERIFY2(source.runIsql(QStringLiteral("CONNECT '%1' USER 'SYSDBA' PASSWORD "
+                                                       "'masterkey';\n%2;\nCOMMIT;\n")
+                                            .arg(pathOf(company), changes[i])),
+                         qPrintable(source.errorText()));
+        }
+    }
+    void init() {
+        dialogs_ = installRecordingDialogs();
+        install_.setServers({dbFolder_, QStringLiteral("/no/such/server")});
+    }
+    void cleanup() {
+        Application->ReleaseComponents();
+        OverrideCommandLineValues(std::nullopt);
+        QLocale::setDefault(systemLocale_);
+    }
+
+    void loginThroughTheForm_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Spanish, Tab")
+            << QStringLiteral("es_ES") << int(Qt::Key_Tab) << QStringLiteral("15/3/24");
+        QTest::newRow("Spanish, Enter")
+            << QStringLiteral("es_ES") << int(Qt::Key_Return) << QStringLiteral("15/3/24");
+        QTest::newRow("C, Tab") << QStringLiteral("C") << int(Qt::Key_Tab)
+                                << QStringLiteral("15/3/2024");
+    }
+    void loginThroughTheForm() {
+        QFETCH(QString, locale);
+        QFETCH(int, key);
+        QFETCH(QString, shown);
+        start(locale);
+        LoginWatch watch;
+        fill(QStringLiteral("SYSDBA"), QStringLiteral("masterkey"), QStringLiteral("01"));
+        QVERIFY(!fdm->Mercaro->Connected()); // typing alone logs nobody in
+        QCOMPARE(facceso->TClave->displayText(), QStringLiteral("*********"));
+        leave(Qt::Key(key));
+        QVERIFY(dialogs_->shown.isEmpty());
+        QVERIFY(fdm->Mercaro->Connected());
+        QCOMPARE(fdm->Mercaro->Params.Value(QStringLiteral("Database")),
+                 pathOf(QStringLiteral("01")));
+        // The panel was on screen, painted, before the blocking open.
+        QCOMPARE(watch.opens, 1);
+        QVERIFY(watch.panelShownAtOpen);
+        QCOMPARE(watch.panelTextAtOpen, QStringLiteral("Conectando a la base de datos 01 ..."));
+        QVERIFY(watch.panelPaintsBeforeOpen > 0);
+        QVERIFY(!facceso->Panel5->isVisible());
+        QVERIFY(facceso->SpeedButton1->isEnabled());
+        QVERIFY(facceso->SpeedButton3->isEnabled());
+        QVERIFY(facceso->EFecIni->isEnabled());
+        QCOMPARE(facceso->EFecIni->Date(), storeDate);
+        QCOMPARE(watch.dates, (QList<QDate>{QDate::currentDate(), storeDate}));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(facceso->EFecIni));
+        // The date field shows the date in the same short format the login reads.
+        QCOMPARE(facceso->EFecIni->displayFormat(), ShortDateFormat());
+        QCOMPARE(facceso->EFecIni->text(), shown);
+        QCOMPARE(DateToStr(storeDate), shown);
+        QCOMPARE(StrToDate(shown), storeDate);
+    }
+
+    void emptyFieldDoesNothing_data() {
+        QTest::addColumn<int>("empty"); // 0 user, 1 password, 2 company
+        QTest::addColumn<bool>("loggedInBefore");
+        const char* names[] = {"user", "password", "company"};
+        for (int field = 0; field < 3; ++field) {
+            QTest::addRow("%s empty, first login", names[field]) << field << false;
+            QTest::addRow("%s empty, after a login", names[field]) << field << true;
+        }
+    }
+    void emptyFieldDoesNothing() {
+        QFETCH(int, empty);
+        QFETCH(bool, loggedInBefore);
+        start();
+        if (loggedInBefore)
+            login();
+        const QStringList params = fdm->Mercaro->Params.Lines();
+        facceso->EFecIni->setDate(QDate(2001, 1, 1));
+        LoginWatch watch;
+        QStringList values{QStringLiteral("SYSDBA"), QStringLiteral("masterkey"),
+                           QStringLiteral("02")};
+        values[empty].clear();
+        fill(values[0], values[1], values[2]);
+        leave();
+        QCOMPARE(watch.closes + watch.opens, 0);
+        QCOMPARE(fdm->Mercaro->Connected(), loggedInBefore);
+        QCOMPARE(fdm->Mercaro->Params.Lines(), params);
+        QVERIFY(dialogs_->shown.isEmpty());
+        QVERIFY(!facceso->Panel5->isVisible());
+        QCOMPARE(facceso->Panel5->text(),
+                 loggedInBefore ? QStringLiteral("Conectando a la base de datos 01 ...")
+                                : QString());
+        QCOMPARE(facceso->SpeedButton1->isEnabled(), loggedInBefore);
+        QCOMPARE(facceso->SpeedButton3->isEnabled(), loggedInBefore);
+        QCOMPARE(facceso->EFecIni->Date(), QDate(2001, 1, 1));
+        QWidget* focus = facceso->Servidor;
+        if (loggedInBefore)
+            focus = facceso->EFecIni;
+        QCOMPARE(QApplication::focusWidget(), focus);
+    }
+
+    void leavingAgainLogsInAgain() {
+        start();
+        login();
+        LoginWatch watch;
+        facceso->EFecIni->setDate(QDate(2001, 1, 1));
+        QTest::mouseClick(facceso->Cia, Qt::LeftButton);
+        leave(Qt::Key_Return);
+        QVERIFY(dialogs_->shown.isEmpty());
+        QCOMPARE(watch.closes, 1);
+        QCOMPARE(watch.opens, 1);
+        QVERIFY(watch.panelShownAtOpen);
+        QVERIFY(watch.panelPaintsBeforeOpen > 0);
+        QVERIFY(fdm->Mercaro->Connected());
+        QVERIFY(!facceso->Panel5->isVisible());
+        QCOMPARE(facceso->EFecIni->Date(), storeDate);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(facceso->EFecIni));
+
+        // The store settings stay as first read: a login into another company opens that
+        // company's database but shows the date already held.
+        type(facceso->Cia, QStringLiteral("03"));
+        leave();
+        QVERIFY(dialogs_->shown.isEmpty());
+        QVERIFY(fdm->Mercaro->Connected());
+        QCOMPARE(fdm->Mercaro->Params.Value(QStringLiteral("Database")),
+                 pathOf(QStringLiteral("03")));
+        QCOMPARE(facceso->EFecIni->Date(), storeDate);
+    }
+
+    void failedLogin_data() {
+        QTest::addColumn<bool>("loggedInBefore");
+        QTest::newRow("first login") << false;
+        QTest::newRow("after a login") << true;
+    }
+    void failedLogin() {
+        QFETCH(bool, loggedInBefore);
+        start();
+        if (loggedInBefore)
+            login();
+        const QDate shownBefore = facceso->EFecIni->Date();
+        fill(QStringLiteral("SYSDBA"), QStringLiteral("masterkey"), QStringLiteral("99"));
+        if (loggedInBefore) {
+            // Enter would move on to the date field; the user clicks the server list instead
+            // (its focus change, without the drop-down a click would open).
+            facceso->Servidor->setFocus(Qt::MouseFocusReason);
+            QCoreApplication::processEvents();
+        } else {
+            leave(Qt::Key_Return); // wraps round to the server list
+        }
+        QCOMPARE(dialogs_->texts(QStringLiteral("error")),
+                 QStringList{QStringLiteral("No se encontró el archivo o la ruta ") +
+                             pathOf(QStringLiteral("99"))});
+        QVERIFY(!fdm->Mercaro->Connected());
+        QCOMPARE(fdm->Mercaro->Params.Value(QStringLiteral("Database")),
+                 pathOf(QStringLiteral("99")));
+        QVERIFY(facceso->Panel5->isVisible());
+        QCOMPARE(facceso->Panel5->text(), QStringLiteral("Conectando a la base de datos 99 ..."));
+        QCOMPARE(facceso->SpeedButton1->isEnabled(), loggedInBefore);
+        QCOMPARE(facceso->SpeedButton3->isEnabled(), loggedInBefore);
+        QCOMPARE(facceso->EFecIni->isEnabled(), loggedInBefore);
+        QCOMPARE(facceso->EFecIni->Date(), shownBefore);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(facceso->Servidor));
+
+        // Leaving the company field again with a good company retries.
+        dialogs_->shown.clear();
+        login();
+        QVERIFY(!facceso->Panel5->isVisible());
+        QVERIFY(facceso->SpeedButton1->isEnabled());
+    }
+
+    void storeSettingsWithoutADate_data() {
+        QTest::addColumn<QString>("company");
+        QTest::newRow("no row") << QStringLiteral("02");
+        QTest::newRow("null date") << QStringLiteral("03");
+    }
+    void storeSettingsWithoutADate() {
+        QFETCH(QString, company);
+        start();
+        login(company);
+        QVERIFY(dialogs_->shown.isEmpty());
+        QCOMPARE(facceso->EFecIni->Date(), dateZero);
+        QCOMPARE(facceso->EFecIni->text(), QStringLiteral("30/12/99"));
+        QVERIFY(facceso->SpeedButton1->isEnabled());
+        QVERIFY(facceso->SpeedButton3->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(facceso->EFecIni));
+    }
+
+    void parameterListAfterALogin() {
+        start();
+        QStringList expected = fdm->Mercaro->Params.Lines();
+        QCOMPARE(expected.size(), 13);
+        QCOMPARE(expected[2], QStringLiteral("Database="));
+        QCOMPARE(expected[6], QStringLiteral("Password="));
+        QCOMPARE(expected[11], QStringLiteral("User_Name="));
+        login();
+        expected[2] = QStringLiteral("Database=") + pathOf(QStringLiteral("01"));
+        expected[6] = QStringLiteral("password=masterkey");
+        expected[11] = QStringLiteral("User_Name=SYSDBA");
+        QCOMPARE(fdm->Mercaro->Params.Lines(), expected);
+        // A second login writes over the same entries.
+        QTest::mouseClick(facceso->Cia, Qt::LeftButton);
+        leave();
+        QCOMPARE(fdm->Mercaro->Params.Lines(), expected);
+    }
+
+    // Logins that reach the open with unusual texts; none of these paths exists.
+    void valuesUsedAsTyped_data() {
+        QTest::addColumn<QStringList>("servers"); // empty: no server list file
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("database");
+        const QString user = QStringLiteral("SYSDBA");
+        QTest::newRow("drive-letter entry")
+            << QStringList{QStringLiteral("d:\\erp")} << user << QStringLiteral("07")
+            << QStringLiteral("d:\\erp/datos/07/mercaro.fdb");
+        QTest::newRow("entry ending in a backslash")
+            << QStringList{QStringLiteral("d:\\erp\\")} << user << QStringLiteral("07")
+            << QStringLiteral("d:\\erp\\/datos/07/mercaro.fdb");
+        QTest::newRow("first entry used")
+            << QStringList{QStringLiteral("/uno"), QStringLiteral("/dos")} << user
+            << QStringLiteral("07") << QStringLiteral("/uno/datos/07/mercaro.fdb");
+        QTest::newRow("company of blanks")
+            << QStringList{QStringLiteral("/uno")} << user << QStringLiteral("  ")
+            << QStringLiteral("/uno/datos/  /mercaro.fdb");
+        QTest::newRow("user with a trailing blank")
+            << QStringList{QStringLiteral("/uno")} << QStringLiteral("ana ") << QStringLiteral("07")
+            << QStringLiteral("/uno/datos/07/mercaro.fdb");
+        QTest::newRow("empty server list") << QStringList{} << user << QStringLiteral("07")
+                                           << QStringLiteral("/datos/07/mercaro.fdb");
+    }
+    void valuesUsedAsTyped() {
+        QFETCH(QStringList, servers);
+        QFETCH(QString, user);
+        QFETCH(QString, company);
+        QFETCH(QString, database);
+        if (servers.isEmpty())
+            install_.removeFile(QStringLiteral("SERVIDORES.cfg"));
+        else
+            install_.setServers(servers);
+        start();
+        QCOMPARE(facceso->Servidor->currentText(), servers.value(0));
+        fill(user, QStringLiteral("x y"), company);
+        leave();
+        QCOMPARE(dialogs_->texts(QStringLiteral("error")).size(), 1);
+        QCOMPARE(fdm->Mercaro->Params.Value(QStringLiteral("Database")), database);
+        QCOMPARE(fdm->Mercaro->Params.Value(QStringLiteral("User_Name")), user);
+        QCOMPARE(fdm->Mercaro->Params.Value(QStringLiteral("password")), QStringLiteral("x y"));
+        QCOMPARE(facceso->Panel5->text(), QStringLiteral("Conectando a la base de datos ") +
+                                              company + QStringLiteral(" ..."));
+        QVERIFY(facceso->Panel5->isVisible());
+    }
+
+    void commandLineDate_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("valid") << QStringLiteral("1/2/2020") << true;
+        QTest::newRow("two-digit year") << QStringLiteral("1/2/20") << true;
+        QTest::newRow("no such day") << QStringLiteral("31/2/2020") << false;
+        QTest::newRow("not a date") << QStringLiteral("ayer") << false;
+        QTest::newRow("ISO form") << QStringLiteral("2020-02-01") << false;
+    }
+    void commandLineDate() {
+        QFETCH(QString, value);
+        QFETCH(bool, valid);
+        start();
+        // Given after the form's first activation, so only the interactive login reads it.
+        QStringList values;
+        for (int i = 1; i <= 10; ++i)
+            values.append(QStringLiteral("v%1").arg(i));
+        values.append(value);
+        OverrideCommandLineValues(values);
+        QCOMPARE(ParamStr(11), value);
+        LoginWatch watch;
+        fill(QStringLiteral("SYSDBA"), QStringLiteral("masterkey"), QStringLiteral("01"));
+        leave();
+        QVERIFY(fdm->Mercaro->Connected());
+        QVERIFY(facceso->EFecIni->isEnabled());
+        if (valid) {
+            QVERIFY(dialogs_->shown.isEmpty());
+            QCOMPARE(watch.dates,
+                     (QList<QDate>{QDate::currentDate(), QDate(2020, 2, 1), storeDate}));
+            QCOMPARE(facceso->EFecIni->Date(), storeDate);
+            QVERIFY(!facceso->Panel5->isVisible());
+            QVERIFY(facceso->SpeedButton1->isEnabled());
+            QVERIFY(facceso->SpeedButton3->isEnabled());
+        } else {
+            QCOMPARE(dialogs_->texts(QStringLiteral("error")),
+                     QStringList{QStringLiteral("Se presento el siguiente error: '") + value +
+                                 QStringLiteral("' is not a valid date")});
+            QCOMPARE(facceso->EFecIni->Date(), QDate::currentDate());
+            QVERIFY(facceso->Panel5->isVisible());
+            QVERIFY(!facceso->SpeedButton1->isEnabled());
+            QVERIFY(!facceso->SpeedButton3->isEnabled());
+            // Every login of the run stops there.
+            dialogs_->shown.clear();
+            QTest::mouseClick(facceso->Cia, Qt::LeftButton);
+            leave();
+            QCOMPARE(dialogs_->texts(QStringLiteral("error")).size(), 1);
+            QVERIFY(!facceso->SpeedButton1->isEnabled());
+        }
+    }
+
+    void strToDate_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date"); // invalid: not a date
+        const int year = QDate::currentDate().year();
+        const QString es = QStringLiteral("es_ES"), c = QStringLiteral("C");
+        const auto twoDigits = [](int y) {
+            return QStringLiteral("%1").arg(y % 100, 2, 10, QLatin1Char('0'));
+        };
+        for (const QString& locale : {es, c}) {
+            const auto row = [&](const char* name, const QString& text, const QDate& date) {
+                QTest::addRow("%s: %s", qPrintable(locale), name) << locale << text << date;
+            };
+            row("four-digit year", QStringLiteral("15/3/2024"), storeDate);
+            row("leading zeros", QStringLiteral("05/03/2024"), QDate(2024, 3, 5));
+            row("two-digit year", QStringLiteral("15/3/24"), storeDate);
+            row("blanks around numbers", QStringLiteral(" 15 / 3 /2024 "), storeDate);
+            row("no year: this year", QStringLiteral("15/3"), QDate(year, 3, 15));
+            row("oldest two-digit year", QStringLiteral("1/1/") + twoDigits(year - 50),
+                QDate(year - 50, 1, 1));
+            row("newest two-digit year", QStringLiteral("31/12/") + twoDigits(year + 49),
+                QDate(year + 49, 12, 31));
+            row("three-digit year as written", QStringLiteral("15/3/024"), QDate(24, 3, 15));
+            row("29 February of a leap year", QStringLiteral("29/2/2024"), QDate(2024, 2, 29));
+            row("29 February otherwise", QStringLiteral("29/2/2023"), QDate());
+            row("31 April", QStringLiteral("31/4/2024"), QDate());
+            row("day zero", QStringLiteral("0/3/2024"), QDate());
+            row("month first", QStringLiteral("3/15/2024"), QDate());
+            row("other separator", QStringLiteral("15-3-2024"), QDate());
+            row("mixed separators", QStringLiteral("15/3.2024"), QDate());
+            row("year zero", QStringLiteral("15/3/0000"), QDate());
+            row("five-digit year", QStringLiteral("15/3/20245"), QDate());
+            row("trailing separator", QStringLiteral("15/3/2024/"), QDate());
+            row("four numbers", QStringLiteral("15/3/20/24"), QDate());
+            row("one number", QStringLiteral("15"), QDate());
+            row("empty part", QStringLiteral("15//2024"), QDate());
+            row("trailing text", QStringLiteral("15/3/2024x"), QDate());
+            row("sign", QStringLiteral("+15/3/2024"), QDate());
+            row("month name", QStringLiteral("15 Mar 2024"), QDate());
+            row("empty", QString(), QDate());
+        }
+        QTest::newRow("en_US: month first")
+            << QStringLiteral("en_US") << QStringLiteral("3/15/24") << storeDate;
+        QTest::newRow("en_US: no year")
+            << QStringLiteral("en_US") << QStringLiteral("3/15") << QDate(year, 3, 15);
+        QTest::newRow("de_DE: dots")
+            << QStringLiteral("de_DE") << QStringLiteral("15.03.24") << storeDate;
+        QTest::newRow("de_DE: slashes")
+            << QStringLiteral("de_DE") << QStringLiteral("15/03/24") << QDate();
+        QTest::newRow("sv_SE: year first")
+            << QStringLiteral("sv_SE") << QStringLiteral("2024-03-15") << storeDate;
+        QTest::newRow("sv_SE: no year")
+            << QStringLiteral("sv_SE") << QStringLiteral("03-15") << QDate(year, 3, 15);
+        QTest::newRow("ar_EG: Arabic-Indic digits")
+            << QStringLiteral("ar_EG") << QStringLiteral("١٥/٣/٢٠٢٤") << storeDate;
+    }
+    void strToDate() {
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QFETCH(QDate, date);
+        QLocale::setDefault(localeNamed(locale));
+        if (date.isValid()) {
+            QCOMPARE(StrToDate(text), date);
+            return;
+        }
+        try {
+            const QDate read = StrToDate(text);
+            QFAIL(qPrintable(QStringLiteral("read as ") + read.toString(Qt::ISODate)));
+        } catch (const EConvertError& e) {
+            QCOMPARE(e.Message(),
+                     QStringLiteral("'") + text + QStringLiteral("' is not a valid date"));
+        }
+    }
+
+    // The format every date is written, shown and read in, whatever the locale's own holds.
+    void shortDateFormat_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("Spanish") << QStringLiteral("es_ES") << QStringLiteral("d/M/yy");
+        QTest::newRow("C: month name becomes a number")
+            << QStringLiteral("C") << QStringLiteral("d/M/yyyy");
+        QTest::newRow("US") << QStringLiteral("en_US") << QStringLiteral("M/d/yy");
+        QTest::newRow("German") << QStringLiteral("de_DE") << QStringLiteral("dd.MM.yy");
+        QTest::newRow("Swedish") << QStringLiteral("sv_SE") << QStringLiteral("yyyy-MM-dd");
+        QTest::newRow("Hungarian: blanks and last dot go")
+            << QStringLiteral("hu_HU") << QStringLiteral("yyyy.MM.dd");
+        QTest::newRow("Bulgarian: quoted text goes")
+            << QStringLiteral("bg_BG") << QStringLiteral("d.MM.yy");
+        QTest::newRow("Arabic: direction marks go")
+            << QStringLiteral("ar_EG") << QStringLiteral("d/M/yyyy");
+    }
+    void shortDateFormat() {
+        QFETCH(QString, locale);
+        QFETCH(QString, format);
+        QLocale::setDefault(localeNamed(locale));
+        QCOMPARE(ShortDateFormat(), format);
+        TDateTimePicker picker;
+        QCOMPARE(picker.displayFormat(), format);
+        for (const QDate& date : {storeDate, QDate(1990, 1, 31), QDate::currentDate()}) {
+            picker.SetDate(date);
+            QCOMPARE(picker.text(), DateToStr(date));
+            QCOMPARE(StrToDate(DateToStr(date)), date);
+        }
+    }
+};
+
+APPLICATION_TEST_MAIN(TestLogin)
+#include "tst_login.moc"
