@@ -4,11 +4,13 @@
 #include "datamodule/dm.h"
 #include "forms/acceso.h"
 #include "platform/app/application.h"
+#include "platform/sys/cmdline.h"
 
 #include <QIcon>
 
 namespace {
 int IniciarPrograma(int argc, char** argv) {
+    KeepProgramArguments(argc, argv);
     TApplication app(argc, argv);
     app.setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     Application->Initialize();

@@ -169,18 +169,18 @@ int main(int argc, char** argv) {
     });
     form->DBGridEh2->SetDataSource(form->DArticulo);
     form->Panel2->setVisible(true);
-    // As in the loop: the grid follows the row, so it is repainted too.
+    // As in the loop: the caption changes and the form paints what changed.
     const double walkRepaint = timeMs([&] {
         for (form->CArticulo->First(); !form->CArticulo->Eof(); form->CArticulo->Next()) {
             form->Panel2->setText(QStringLiteral("Exportando imagen articulo ") +
                                   form->CArticuloARTI_COD->AsString() + QStringLiteral("..."));
-            form->repaint();
+            form->Repaint();
         }
     });
     const double repaint = timeMs([&] {
         for (int i = 0; i < rows; ++i) {
             form->Panel2->setText(QStringLiteral("Exportando imagen articulo ART-%1...").arg(i));
-            form->repaint();
+            form->Repaint();
         }
     });
     form->Panel2->setVisible(false);
@@ -207,9 +207,20 @@ int main(int argc, char** argv) {
     std::printf("  walk + repaint      %9.1f ms  %7.1f us\n", walkRepaint,
                 walkRepaint * 1e3 / rows);
     std::printf("  image load alone    %9.1f ms  %7.1f us\n", load, load * 1e3 / rows);
-    std::printf("  repaint, grid still %9.1f ms  %7.1f us\n", repaint, repaint * 1e3 / rows);
+    std::printf("  repaint alone       %9.1f ms  %7.1f us\n", repaint, repaint * 1e3 / rows);
     std::printf("  registry read       %9.1f ms  %7.1f us\n", registry, registry * 1e3 / rows);
     std::printf("  rest (file writes)  %9.1f ms\n", o - f - walkRepaint - registry);
+    // A full repaint of the window per row, for comparison with painting what changed.
+    form->Panel2->setVisible(true);
+    const double fullRepaint = timeMs([&] {
+        for (int i = 0; i < rows; ++i) {
+            form->Panel2->setText(QStringLiteral("Exportando imagen articulo ART-%1...").arg(i));
+            form->repaint();
+        }
+    });
+    form->Panel2->setVisible(false);
+    std::printf("  (full window repaint %8.1f ms  %7.1f us)\n", fullRepaint,
+                fullRepaint * 1e3 / rows);
     std::fflush(stdout);
 
     form->Close();

@@ -13,6 +13,7 @@
 
 #include "platform/app/dialogs.h"
 #include "platform/controls/datetimepicker.h"
+#include "platform/controls/passwordedit.h"
 #include "platform/sys/cmdline.h"
 #include "platform/sys/dates.h"
 #include "platform/sys/registry.h"
@@ -20,7 +21,6 @@
 #include <QFile>
 #include <QFont>
 #include <QIcon>
-#include <QProxyStyle>
 #include <QStringDecoder>
 
 Tfacceso* facceso = nullptr;
@@ -44,17 +44,6 @@ QFont windowsFont(const char* family, int pixelHeight) {
     font.setPixelSize(pixelHeight);
     return font;
 }
-
-// Passwords show as asterisks, whatever mask character the desktop's style prefers.
-class AsteriskStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return u'*';
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
 
 TDataSetProvider* idleProvider(QObject* owner, const char* name, const char* link,
                                TProviderOptions options) {
@@ -106,9 +95,7 @@ Tfacceso::Tfacceso(QWidget* owner) : TForm(owner), ui(std::make_unique<Ui::Tfacc
     navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
     Panel5->setPalette(navy);
     Panel5->setFont(windowsFont("MS Sans Serif", 13));
-    auto* asterisks = new AsteriskStyle;
-    asterisks->setParent(this); // created after the field, so it outlives it
-    TClave->setStyle(asterisks);
+    MaskWithAsterisks(TClave);
     Panel5->raise();
     const std::pair<QToolButton*, const char*> buttons[] = {{SpeedButton1, ":/exportar.png"},
                                                             {SpeedButton3, ":/configurar.png"},

@@ -6,6 +6,7 @@
 #include "platform/app/application.h"
 #include "platform/app/controls.h"
 #include "platform/controls/dbedit.h"
+#include "platform/controls/passwordedit.h"
 #include "platform/data/clientdataset.h"
 #include "platform/data/provider.h"
 
@@ -52,6 +53,8 @@ Tfconfigurar::Tfconfigurar(QWidget* owner)
     setFont(windowsFont("MS Sans Serif", 11));
     for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, Label9})
         label->adjustSize();
+    MaskWithAsterisks(DBEdit3);
+    MaskWithAsterisks(DBEdit6);
     SpeedButton2->setIcon(QIcon(QStringLiteral(":/salir.png")));
     SpeedButton3->setIcon(QIcon(QStringLiteral(":/grabar.png")));
     for (QToolButton* button : {SpeedButton2, SpeedButton3})

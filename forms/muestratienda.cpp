@@ -40,6 +40,9 @@ F* declareField(QObject* owner, TDataSet* dataSet, const char* name, const char*
 Tfmuestratienda::Tfmuestratienda(QWidget* owner)
     : TForm(owner), ui(std::make_unique<Ui::Tfmuestratienda>()) {
     ui->setupUi(this);
+    // Opens where its description puts it, not centred.
+    Position = TPosition::poDesigned;
+    move(194, 108);
     DBGridEh2 = ui->DBGridEh2;
     EDBImage1 = ui->EDBImage1;
     Panel1 = ui->Panel1;

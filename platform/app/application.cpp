@@ -1,5 +1,9 @@
 #include "application.h"
 
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "dialogs.h"
 #include "exceptions.h"
 #include "form.h"
@@ -8,8 +12,37 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QKeyEvent>
+#include <QSocketNotifier>
 
 TApplication* Application = nullptr;
+
+namespace {
+// SIGTERM and SIGINT end the program as closing its main window does. Installed before the
+// database client starts, whose own handlers would otherwise keep the process alive.
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+void installTerminationHandler(TApplication* app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [app] {
+        char byte;
+        [[maybe_unused]] auto got = ::read(signalPipe[0], &byte, 1);
+        app->Terminate();
+    });
+}
+} // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     Application = this;
@@ -22,6 +55,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")});
     // Closing the main form ends the program; other windows closing never do.
     setQuitOnLastWindowClosed(false);
+    installTerminationHandler(this);
 }
 
 TApplication::~TApplication() {

@@ -51,11 +51,10 @@ bool ControlEvents::eventFilter(QObject* watched, QEvent* event) {
         if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
             return false;
         QPointer<QWidget> control = control_;
+        // Runs once the focus has arrived elsewhere; a click may have opened a drop-down
+        // list on the way, which is still the other control's.
         QTimer::singleShot(0, this, [this, control] {
-            if (!control)
-                return;
-            QWidget* now = QApplication::focusWidget();
-            if (within(now, control) || (now && now->window() != control->window()))
+            if (!control || within(QApplication::focusWidget(), control))
                 return;
             guarded(control, [&] { OnExit(control); });
         });

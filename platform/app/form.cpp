@@ -5,11 +5,13 @@
 #include "guard.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 TForm::TForm(QWidget* owner) : QWidget(owner, Qt::Window), owner_(owner) {
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -27,7 +29,7 @@ void TForm::DoCreate() {
 }
 
 void TForm::Show() {
-    if (!isVisible()) {
+    if (!isVisible() && Position == TPosition::poDesktopCenter) {
         // Centred on the desktop at every showing.
         if (QScreen* screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
@@ -45,6 +47,16 @@ TModalResult TForm::ShowModal() {
     QEventLoop loop;
     modalLoop_ = &loop;
     Show();
+    // A modal form is activated as it is shown, before its loop handles any input. Let the
+    // window system map it first (input excluded), so that what the handler paints shows.
+    QElapsedTimer waited;
+    waited.start();
+    while (isVisible() && windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    if (!activated_ && isVisible()) {
+        activated_ = true;
+        guarded(this, [this] { OnActivate(this); });
+    }
     if (isVisible() && !(Application && Application->Terminated()))
         loop.exec(QEventLoop::DialogExec);
     modalLoop_ = nullptr;

@@ -12,6 +12,8 @@ class QEventLoop;
 class QKeyEvent;
 
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+// Where a form appears when shown: where its description puts it, or centred on the desktop.
+enum class TPosition { poDesigned, poDesktopCenter };
 enum class TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
 // Modifier keys and mouse buttons held with a key, as the key handlers receive them.
@@ -56,6 +58,7 @@ public:
     void SelectNextControl();
 
     bool KeyPreview = false;
+    TPosition Position = TPosition::poDesktopCenter;
 
     TEvent<QObject*> OnCreate;
     TEvent<QObject*> OnActivate;

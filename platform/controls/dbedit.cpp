@@ -2,7 +2,6 @@
 
 #include "platform/app/guard.h"
 #include "platform/data/clientdataset.h"
-#include "platform/data/dataset.h"
 
 #include <QKeyEvent>
 
@@ -12,6 +11,11 @@ TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent) {
         guarded(this, [this] { startEditing(); });
     });
     refresh();
+}
+
+TDBEdit::~TDBEdit() {
+    if (watched_)
+        watched_->RemoveDataLink(this);
 }
 
 void TDBEdit::SetDataSource(TDataSource* source) {
@@ -44,12 +48,14 @@ TField* TDBEdit::Field() const {
 void TDBEdit::watch(TDataSet* dataSet) {
     if (watched_ == dataSet)
         return;
-    if (watched_)
+    if (watched_) {
         disconnect(watched_, nullptr, this, nullptr);
+        watched_->RemoveDataLink(this);
+    }
     watched_ = dataSet;
     if (!dataSet)
         return;
-    connect(dataSet, &TDataSet::updateRecordRequested, this, [this] { writeToField(); });
+    dataSet->AddDataLink(this);
     connect(dataSet, &TDataSet::focusControlRequested, this, [this](TField* field) {
         if (field && field == Field())
             setFocus(Qt::OtherFocusReason);

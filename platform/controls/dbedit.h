@@ -3,17 +3,16 @@
 // (when the source allows it); the text reaches the field when the dataset asks for it
 // (before a post) or when the edit loses the focus. Esc takes back what was typed.
 
+#include "platform/data/dataset.h"
+
 #include <QLineEdit>
 #include <QPointer>
 
-class TDataSource;
-class TDataSet;
-class TField;
-
-class TDBEdit : public QLineEdit {
+class TDBEdit : public QLineEdit, private TDataLink {
     Q_OBJECT
 public:
     explicit TDBEdit(QWidget* parent = nullptr);
+    ~TDBEdit() override;
 
     TDataSource* DataSource() const { return source_; }
     void SetDataSource(TDataSource* source);
@@ -27,6 +26,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void DataEvent() override {}
+    void UpdateRecord() override { writeToField(); }
     void watch(TDataSet* dataSet);
     void refresh();
     void startEditing();

@@ -98,7 +98,7 @@ bool TCustomClientDataSet::Editing() const {
 void TCustomClientDataSet::CheckBrowseMode() {
     CheckActive();
     if (Editing()) {
-        emit updateRecordRequested();
+        UpdateRecord();
         if (Modified())
             Post();
         else
@@ -260,7 +260,7 @@ void TCustomClientDataSet::Post() {
         CheckActive();
         if (!Editing())
             return;
-        emit updateRecordRequested();
+        UpdateRecord();
         for (TField* field : Fields())
             if (field->Required && field->FieldNo() >= 0 &&
                 isNull(editBuffer_.Current.value(field->FieldNo()))) {

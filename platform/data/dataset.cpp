@@ -114,6 +114,13 @@ void TDataSet::RemoveDataLink(TDataLink* link) {
     links_.removeAll(link);
 }
 
+void TDataSet::UpdateRecord() {
+    const QList<TDataLink*> links = links_;
+    for (TDataLink* link : links)
+        if (links_.contains(link))
+            link->UpdateRecord();
+}
+
 void TDataSet::DataChanged() {
     emit dataChanged();
     // A link may unregister itself while it is told.

@@ -26,6 +26,8 @@ class TDataLink {
 public:
     virtual ~TDataLink() = default;
     virtual void DataEvent() = 0;
+    // Write what the control holds into its field; a failure stops the post that asked.
+    virtual void UpdateRecord() {}
 };
 
 class TDataSet : public QObject {
@@ -72,6 +74,8 @@ public:
     void AttachField(TField* field);
     void DetachField(TField* field);
 
+    // Has every linked control write its text into its field (before a post).
+    void UpdateRecord();
     void AddDataLink(TDataLink* link);
     void RemoveDataLink(TDataLink* link);
 
@@ -80,8 +84,6 @@ signals:
     void stateChanged();
     // The current row moved or its values changed.
     void dataChanged();
-    // Data-aware controls write what they hold into their fields now (before a post).
-    void updateRecordRequested();
     // A field needs the user's attention; its control takes the focus.
     void focusControlRequested(TField* field);
 

@@ -7,7 +7,19 @@ std::optional<QStringList>& overridden() {
     static std::optional<QStringList> values;
     return values;
 }
+
+std::optional<QStringList>& kept() {
+    static std::optional<QStringList> values;
+    return values;
+}
 } // namespace
+
+void KeepProgramArguments(int argc, char** argv) {
+    QStringList values;
+    for (int i = 1; i < argc; ++i)
+        values.append(QString::fromLocal8Bit(argv[i]));
+    kept() = values;
+}
 
 void OverrideCommandLineValues(std::optional<QStringList> values) {
     overridden() = std::move(values);
@@ -17,6 +29,8 @@ QStringList CommandLineValues() {
     QStringList values;
     if (overridden()) {
         values = *overridden();
+    } else if (kept()) {
+        values = *kept();
     } else {
         values = QCoreApplication::arguments();
         if (!values.isEmpty())

@@ -8,6 +8,9 @@
 #include <optional>
 
 QStringList CommandLineValues();
+// Keeps the arguments as the program received them, before Qt takes out the options it
+// knows (a password could be "-reverse").
+void KeepProgramArguments(int argc, char** argv);
 // Tests stand in their own values for the program's arguments; nullopt restores them.
 void OverrideCommandLineValues(std::optional<QStringList> values);
 int ParamCount();

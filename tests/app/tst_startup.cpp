@@ -10,10 +10,12 @@
 #include "platform/app/controls.h"
 #include "platform/app/exceptions.h"
 #include "platform/controls/datetimepicker.h"
+#include "platform/sys/cmdline.h"
 
 #include "platform/app/guard.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -114,6 +116,7 @@ private slots:
         QCOMPARE(facceso->SpeedButton2->text(), QStringLiteral("Esc: Cancelar"));
         QCOMPARE(facceso->SpeedButton1->iconSize(), QSize(46, 32));
         QVERIFY(!facceso->SpeedButton1->icon().isNull());
+        QVERIFY(QFile::exists(QStringLiteral(":/exportar.png")));
         QCOMPARE(facceso->Label6->text(), QStringLiteral("Compañía:"));
         QCOMPARE(facceso->GroupBox2->title(), QStringLiteral("Parámetros "));
         // Docked panels: text band and login group on top, buttons at the bottom.
@@ -154,6 +157,22 @@ private slots:
         facceso->Tusua->setFocus();
         QTest::keyClicks(facceso->Tusua, QStringLiteral("z"));
         QCOMPARE(facceso->Tusua->text(), QStringLiteral("anaz"));
+    }
+
+    void commandLineValuesAsReceived() {
+        // Options Qt would take for itself are values like any other; empty ones drop out.
+        QByteArray words[] = {"exportarimagenes", "srv dir", "", "-reverse", "-style", "01"};
+        char* argv[] = {words[0].data(), words[1].data(), words[2].data(),
+                        words[3].data(), words[4].data(), words[5].data()};
+        KeepProgramArguments(6, argv);
+        QCOMPARE(ParamStr(1), QStringLiteral("srv dir"));
+        QCOMPARE(ParamStr(2), QStringLiteral("-reverse"));
+        QCOMPARE(ParamStr(3), QStringLiteral("-style"));
+        QCOMPARE(ParamStr(4), QStringLiteral("01"));
+        QCOMPARE(ParamStr(5), QString());
+        QCOMPARE(ParamCount(), 4);
+        KeepProgramArguments(1, argv);
+        QCOMPARE(ParamStr(1), QString());
     }
 
     void closingEndsTheMessageLoop_data() {

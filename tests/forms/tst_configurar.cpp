@@ -85,6 +85,7 @@ private slots:
         QCOMPARE(f->DBEdit3->text(), QStringLiteral("clave1"));
         QCOMPARE(f->DBEdit3->echoMode(), QLineEdit::Password);
         QCOMPARE(f->DBEdit6->echoMode(), QLineEdit::Password);
+        QCOMPARE(f->DBEdit3->displayText(), QStringLiteral("******"));
         QCOMPARE(f->DBEdit1->maxLength(), 255);
         QCOMPARE(f->DBEdit9->maxLength(), 100);
         QCOMPARE(f->DBEdit2->maxLength(), 25);

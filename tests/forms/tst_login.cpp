@@ -186,6 +186,17 @@ private slots:
         QCOMPARE(StrToDate(shown), storeDate);
     }
 
+    void clickOnTheServerListLogsIn() {
+        start();
+        fill(QStringLiteral("SYSDBA"), QStringLiteral("masterkey"), QStringLiteral("01"));
+        // The click also opens the drop-down list, a window of its own holding the focus.
+        QTest::mouseClick(facceso->Servidor, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        facceso->Servidor->hidePopup();
+        QVERIFY(fdm->Mercaro->Connected());
+        QVERIFY(facceso->SpeedButton1->isEnabled());
+    }
+
     void emptyFieldDoesNothing_data() {
         QTest::addColumn<int>("empty"); // 0 user, 1 password, 2 company
         QTest::addColumn<bool>("loggedInBefore");
