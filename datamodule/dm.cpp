@@ -143,17 +143,7 @@ Tfdm::Tfdm(QObject* owner) : TDataModule(owner) {
     CConftienda = new TClientDataSet(this);
     CConftienda->setObjectName(QStringLiteral("CConftienda"));
     CConftienda->ProviderName = QStringLiteral("PConftienda");
-    const ConftiendaFields f = CreateConftiendaFields(this, CConftienda);
-    CConftiendaCOTV_URLADMIN = f.COTV_URLADMIN;
-    CConftiendaCOTV_USUARIOADM = f.COTV_USUARIOADM;
-    CConftiendaCOTV_CLAVEADM = f.COTV_CLAVEADM;
-    CConftiendaCOTV_HOSTFTP = f.COTV_HOSTFTP;
-    CConftiendaCOTV_USUARIOFTP = f.COTV_USUARIOFTP;
-    CConftiendaCOTV_CLAVEFTP = f.COTV_CLAVEFTP;
-    CConftiendaCOTV_DIRADMIN = f.COTV_DIRADMIN;
-    CConftiendaCOTV_DIRIMAGES = f.COTV_DIRIMAGES;
-    CConftiendaCOTV_FECULT = f.COTV_FECULT;
-    CConftiendaCOTV_DBTIENDA = f.COTV_DBTIENDA;
+    DeclareConftiendaFields(*this);
 
     OnCreate.bind(this, &Tfdm::DataModuleCreate);
 }

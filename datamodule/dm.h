@@ -26,6 +26,21 @@ struct ConftiendaFields {
 // Declares the fields on `owner`, named after the dataset and the column.
 ConftiendaFields CreateConftiendaFields(QObject* owner, TClientDataSet* dataSet);
 
+// Declares the fields and keeps them in the owner's members of the same names.
+template <class Owner> void DeclareConftiendaFields(Owner& owner) {
+    const ConftiendaFields f = CreateConftiendaFields(&owner, owner.CConftienda);
+    owner.CConftiendaCOTV_URLADMIN = f.COTV_URLADMIN;
+    owner.CConftiendaCOTV_USUARIOADM = f.COTV_USUARIOADM;
+    owner.CConftiendaCOTV_CLAVEADM = f.COTV_CLAVEADM;
+    owner.CConftiendaCOTV_HOSTFTP = f.COTV_HOSTFTP;
+    owner.CConftiendaCOTV_USUARIOFTP = f.COTV_USUARIOFTP;
+    owner.CConftiendaCOTV_CLAVEFTP = f.COTV_CLAVEFTP;
+    owner.CConftiendaCOTV_DIRADMIN = f.COTV_DIRADMIN;
+    owner.CConftiendaCOTV_DIRIMAGES = f.COTV_DIRIMAGES;
+    owner.CConftiendaCOTV_FECULT = f.COTV_FECULT;
+    owner.CConftiendaCOTV_DBTIENDA = f.COTV_DBTIENDA;
+}
+
 class Tfdm : public TDataModule {
     Q_OBJECT
 public:

@@ -32,19 +32,6 @@ QString Ansi(const QByteArray& bytes) {
     return decoder(bytes);
 }
 
-// Where the Windows fonts are missing, their metric-compatible stand-ins come next: the
-// default sans is wider, and labels then run into the fields beside them.
-QFont windowsFont(const char* family, int pixelHeight) {
-    const QString name = QString::fromLatin1(family);
-    QFont font(name);
-    const QString standIn = name == QLatin1String("Arial Narrow")
-                                ? QStringLiteral("Liberation Sans Narrow")
-                                : QStringLiteral("Liberation Sans");
-    font.setFamilies({name, standIn});
-    font.setPixelSize(pixelHeight);
-    return font;
-}
-
 TDataSetProvider* idleProvider(QObject* owner, const char* name, const char* link,
                                TProviderOptions options) {
     auto* provider = new TDataSetProvider(owner);
@@ -88,20 +75,20 @@ Tfacceso::Tfacceso(QWidget* owner) : TForm(owner), ui(std::make_unique<Ui::Tfacc
     SpeedButton2 = ui->SpeedButton2;
     Panel5 = ui->Panel5;
 
-    setFont(windowsFont("MS Sans Serif", 11));
+    setFont(WindowsFont("MS Sans Serif", 11));
     for (QLabel* label : {Label5, Label8, Label9, Label6, Label4})
         label->adjustSize();
     QPalette navy = Panel5->palette();
     navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
     Panel5->setPalette(navy);
-    Panel5->setFont(windowsFont("MS Sans Serif", 13));
+    Panel5->setFont(WindowsFont("MS Sans Serif", 13));
     MaskWithAsterisks(TClave);
     Panel5->raise();
     const std::pair<QToolButton*, const char*> buttons[] = {{SpeedButton1, ":/exportar.png"},
                                                             {SpeedButton3, ":/configurar.png"},
                                                             {SpeedButton2, ":/cancelar.png"}};
     for (const auto& [button, picture] : buttons) {
-        button->setFont(windowsFont("Arial Narrow", 11));
+        button->setFont(WindowsFont("Arial Narrow", 11));
         button->setIcon(QIcon(QString::fromLatin1(picture)));
     }
 

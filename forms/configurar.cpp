@@ -14,14 +14,6 @@
 
 Tfconfigurar* fconfigurar = nullptr;
 
-namespace {
-QFont windowsFont(const char* family, int pixelHeight) {
-    QFont font(QString::fromLatin1(family));
-    font.setPixelSize(pixelHeight);
-    return font;
-}
-} // namespace
-
 Tfconfigurar::Tfconfigurar(QWidget* owner)
     : TForm(owner), ui(std::make_unique<Ui::Tfconfigurar>()) {
     ui->setupUi(this);
@@ -50,7 +42,7 @@ Tfconfigurar::Tfconfigurar(QWidget* owner)
     Label9 = ui->Label9;
     DBEdit9 = ui->DBEdit9;
 
-    setFont(windowsFont("MS Sans Serif", 11));
+    setFont(WindowsFont("MS Sans Serif", 11));
     for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, Label9})
         label->adjustSize();
     MaskWithAsterisks(DBEdit3);
@@ -58,7 +50,7 @@ Tfconfigurar::Tfconfigurar(QWidget* owner)
     SpeedButton2->setIcon(QIcon(QStringLiteral(":/salir.png")));
     SpeedButton3->setIcon(QIcon(QStringLiteral(":/grabar.png")));
     for (QToolButton* button : {SpeedButton2, SpeedButton3})
-        button->setFont(windowsFont("Arial Narrow", 11));
+        button->setFont(WindowsFont("Arial Narrow", 11));
 
     PConftienda = new TDataSetProvider(this);
     PConftienda->setObjectName(QStringLiteral("PConftienda"));
@@ -70,17 +62,7 @@ Tfconfigurar::Tfconfigurar(QWidget* owner)
     DConftienda = new TDataSource(this);
     DConftienda->setObjectName(QStringLiteral("DConftienda"));
     DConftienda->SetDataSet(CConftienda);
-    const ConftiendaFields f = CreateConftiendaFields(this, CConftienda);
-    CConftiendaCOTV_URLADMIN = f.COTV_URLADMIN;
-    CConftiendaCOTV_USUARIOADM = f.COTV_USUARIOADM;
-    CConftiendaCOTV_CLAVEADM = f.COTV_CLAVEADM;
-    CConftiendaCOTV_HOSTFTP = f.COTV_HOSTFTP;
-    CConftiendaCOTV_USUARIOFTP = f.COTV_USUARIOFTP;
-    CConftiendaCOTV_CLAVEFTP = f.COTV_CLAVEFTP;
-    CConftiendaCOTV_DIRADMIN = f.COTV_DIRADMIN;
-    CConftiendaCOTV_DIRIMAGES = f.COTV_DIRIMAGES;
-    CConftiendaCOTV_FECULT = f.COTV_FECULT;
-    CConftiendaCOTV_DBTIENDA = f.COTV_DBTIENDA;
+    DeclareConftiendaFields(*this);
 
     const std::pair<TDBEdit*, const char*> bindings[] = {
         {DBEdit1, "COTV_URLADMIN"}, {DBEdit2, "COTV_USUARIOADM"}, {DBEdit3, "COTV_CLAVEADM"},

@@ -49,9 +49,7 @@ Tfmuestratienda::Tfmuestratienda(QWidget* owner)
     PngSpeedButton1 = ui->PngSpeedButton1;
     Panel2 = ui->Panel2;
 
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(WindowsFont("MS Sans Serif", 11));
 
     PArticulo = new TDataSetProvider(this);
     PArticulo->setObjectName(QStringLiteral("PArticulo"));

@@ -166,3 +166,14 @@ TShiftState TForm::ShiftState(Qt::KeyboardModifiers modifiers) {
         s |= ssCtrl;
     return s;
 }
+
+QFont WindowsFont(const char* family, int pixelHeight) {
+    const QString name = QString::fromLatin1(family);
+    QFont font(name);
+    const QString standIn = name == QLatin1String("Arial Narrow")
+                                ? QStringLiteral("Liberation Sans Narrow")
+                                : QStringLiteral("Liberation Sans");
+    font.setFamilies({name, standIn});
+    font.setPixelSize(pixelHeight);
+    return font;
+}

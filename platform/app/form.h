@@ -5,6 +5,7 @@
 
 #include "event.h"
 
+#include <QFont>
 #include <QWidget>
 #include <Qt>
 
@@ -84,6 +85,11 @@ private:
     TModalResult modalResult_ = TModalResult::mrNone;
     QEventLoop* modalLoop_ = nullptr;
 };
+
+// A font of the stored descriptions: a Windows family and a character height in pixels. Where
+// the Windows family is missing its metric-compatible stand-in comes next; the default sans
+// is wider, and labels would run into the fields beside them.
+QFont WindowsFont(const char* family, int pixelHeight);
 
 // Creates a form owned by `owner` and fires its creation handler.
 template <class T> T* CreateOwnedForm(QWidget* owner) {
