@@ -320,6 +320,7 @@ private slots:
         auto* owningClient = new TClientDataSet(&root);
         owningClient->PacketRecords = 0;
         auto* innerClient = new TClientDataSet(owningClient);
+        innerClient->PacketRecords = 0;
         // A client dataset that owns its own fields is walked into: the fields get nothing.
         auto* fieldOwner = new TClientDataSet(&root);
         fieldOwner->PacketRecords = 0;

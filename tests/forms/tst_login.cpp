@@ -186,6 +186,24 @@ private slots:
         QCOMPARE(StrToDate(shown), storeDate);
     }
 
+    void closingAfterALoginEndsTheProgram_data() {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("cancel button") << false;
+        QTest::newRow("Esc") << true;
+    }
+    void closingAfterALoginEndsTheProgram() {
+        QFETCH(bool, byKey);
+        start();
+        login();
+        if (byKey)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(facceso->SpeedButton2, Qt::LeftButton);
+        QVERIFY(Application->Terminated());
+        QVERIFY(!facceso->isVisible());
+        QVERIFY(dialogs_->shown.isEmpty());
+    }
+
     void clickOnTheServerListLogsIn() {
         start();
         fill(QStringLiteral("SYSDBA"), QStringLiteral("masterkey"), QStringLiteral("01"));
