@@ -196,12 +196,16 @@ private slots:
             else
                 QTest::keyClick(facceso->Tusua, Qt::Key_Escape);
         });
-        // A loop that fails to end is caught by this watchdog instead of hanging the run.
+        // A loop that fails to end is caught by this watchdog instead of hanging the run; it
+        // dies with this test, so it never fires into a later one.
         bool watchdog = false;
-        QTimer::singleShot(5000, [&] {
+        QTimer stop;
+        stop.setSingleShot(true);
+        connect(&stop, &QTimer::timeout, [&] {
             watchdog = true;
             QCoreApplication::exit(1);
         });
+        stop.start(5000);
         Application->Run();
         QVERIFY(acted);
         QVERIFY(!watchdog);

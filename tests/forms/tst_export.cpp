@@ -422,7 +422,10 @@ private slots:
             }
         });
         poll.start(10);
-        QTimer::singleShot(20000, Application, [] { Application->exit(1); });
+        QTimer stop; // ends a loop that fails to, and dies with this test
+        stop.setSingleShot(true);
+        connect(&stop, &QTimer::timeout, [] { Application->exit(1); });
+        stop.start(20000);
         Application->Run();
         poll.stop();
         QVERIFY(exported);

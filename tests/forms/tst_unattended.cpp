@@ -33,7 +33,9 @@ class TestUnattended : public QObject {
     };
 
     // Runs the program's start-up with these values and closes the export form if it opens.
-    Outcome run(const QStringList& values) {
+    // A run expected to export ends by itself (the export form is closed as soon as it
+    // shows); one expected to stay interactive is ended after a short wait.
+    Outcome run(const QStringList& values, bool endsByItself = false) {
         OverrideCommandLineValues(values);
         Outcome outcome;
         Application->Initialize();
@@ -59,7 +61,7 @@ class TestUnattended : public QObject {
                 outcome.servers.append(facceso->Servidor->itemText(i));
             QCoreApplication::exit(0);
         });
-        stop.start(3000);
+        stop.start(endsByItself ? 60000 : 3000);
         Application->Run();
         outcome.ended = !watchdog;
         OverrideCommandLineValues(std::nullopt);
@@ -90,14 +92,14 @@ private slots:
     void cleanup() { Application->ReleaseComponents(); }
 
     void tenValuesLogInAndExport() {
-        const Outcome o = run(values(QStringLiteral("01")));
+        const Outcome o = run(values(QStringLiteral("01")), true);
         QVERIFY(o.exportShown);
         QCOMPARE(o.dateWhileExporting, QDate(2024, 3, 15));
         QVERIFY(o.ended); // closing the export form ended the program
     }
 
     void valueElevenIsShownAfterTheLogin() {
-        const Outcome o = run(values(QStringLiteral("01"), QStringLiteral("2/1/2025")));
+        const Outcome o = run(values(QStringLiteral("01"), QStringLiteral("2/1/2025")), true);
         QVERIFY(o.exportShown);
         QCOMPARE(o.dateWhileExporting, QDate(2025, 1, 2));
     }
