@@ -16,17 +16,6 @@
 Tfdm* fdm = nullptr;
 
 namespace {
-template <class F>
-F* declareField(QObject* owner, TDataSet* dataSet, const QString& column, int size, bool required) {
-    auto* field = new F(owner);
-    field->setObjectName(dataSet->objectName() + column);
-    field->FieldName = column;
-    field->Size = size;
-    field->Required = required;
-    field->SetDataSet(dataSet);
-    return field;
-}
-
 // The text between the first two double quotes of the whole message; empty when there are
 // fewer than two.
 QString quotedName(const QString& message) {
@@ -54,24 +43,24 @@ bool isIndexField(TDataSet* dataSet, const TField* field) {
 ConftiendaFields CreateConftiendaFields(QObject* owner, TClientDataSet* ds) {
     ConftiendaFields f{};
     f.COTV_URLADMIN =
-        declareField<TStringField>(owner, ds, QStringLiteral("COTV_URLADMIN"), 255, true);
+        DeclareField<TStringField>(owner, ds, QStringLiteral("COTV_URLADMIN"), 255, true);
     f.COTV_USUARIOADM =
-        declareField<TStringField>(owner, ds, QStringLiteral("COTV_USUARIOADM"), 25, false);
+        DeclareField<TStringField>(owner, ds, QStringLiteral("COTV_USUARIOADM"), 25, false);
     f.COTV_CLAVEADM =
-        declareField<TStringField>(owner, ds, QStringLiteral("COTV_CLAVEADM"), 25, false);
+        DeclareField<TStringField>(owner, ds, QStringLiteral("COTV_CLAVEADM"), 25, false);
     f.COTV_HOSTFTP =
-        declareField<TStringField>(owner, ds, QStringLiteral("COTV_HOSTFTP"), 255, false);
+        DeclareField<TStringField>(owner, ds, QStringLiteral("COTV_HOSTFTP"), 255, false);
     f.COTV_USUARIOFTP =
-        declareField<TStringField>(owner, ds, QStringLiteral("COTV_USUARIOFTP"), 25, false);
+        DeclareField<TStringField>(owner, ds, QStringLiteral("COTV_USUARIOFTP"), 25, false);
     f.COTV_CLAVEFTP =
-        declareField<TStringField>(owner, ds, QStringLiteral("COTV_CLAVEFTP"), 25, false);
+        DeclareField<TStringField>(owner, ds, QStringLiteral("COTV_CLAVEFTP"), 25, false);
     f.COTV_DIRADMIN =
-        declareField<TStringField>(owner, ds, QStringLiteral("COTV_DIRADMIN"), 255, false);
+        DeclareField<TStringField>(owner, ds, QStringLiteral("COTV_DIRADMIN"), 255, false);
     f.COTV_DIRIMAGES =
-        declareField<TStringField>(owner, ds, QStringLiteral("COTV_DIRIMAGES"), 255, false);
-    f.COTV_FECULT = declareField<TDateField>(owner, ds, QStringLiteral("COTV_FECULT"), 0, false);
+        DeclareField<TStringField>(owner, ds, QStringLiteral("COTV_DIRIMAGES"), 255, false);
+    f.COTV_FECULT = DeclareField<TDateField>(owner, ds, QStringLiteral("COTV_FECULT"), 0, false);
     f.COTV_DBTIENDA =
-        declareField<TStringField>(owner, ds, QStringLiteral("COTV_DBTIENDA"), 100, false);
+        DeclareField<TStringField>(owner, ds, QStringLiteral("COTV_DBTIENDA"), 100, false);
     return f;
 }
 

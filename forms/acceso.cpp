@@ -98,17 +98,8 @@ Tfacceso::Tfacceso(QWidget* owner) : TForm(owner), ui(std::make_unique<Ui::Tfacc
     CBorrar = idleClient(this, "CBorrar", "PBorrar");
     PLista = idleProvider(this, "PLista", "fdm.TListapre", 0);
     CLista = idleClient(this, "CLista", "PLista");
-    CListaLIPR_COD = new TIntegerField(this);
-    CListaLIPR_COD->setObjectName(QStringLiteral("CListaLIPR_COD"));
-    CListaLIPR_COD->FieldName = QStringLiteral("LIPR_COD");
-    CListaLIPR_COD->Required = true;
-    CListaLIPR_COD->SetDataSet(CLista);
-    CListaLIPR_NOM = new TStringField(this);
-    CListaLIPR_NOM->setObjectName(QStringLiteral("CListaLIPR_NOM"));
-    CListaLIPR_NOM->FieldName = QStringLiteral("LIPR_NOM");
-    CListaLIPR_NOM->Required = true;
-    CListaLIPR_NOM->Size = 30;
-    CListaLIPR_NOM->SetDataSet(CLista);
+    CListaLIPR_COD = DeclareField<TIntegerField>(this, CLista, QStringLiteral("LIPR_COD"), 0, true);
+    CListaLIPR_NOM = DeclareField<TStringField>(this, CLista, QStringLiteral("LIPR_NOM"), 30, true);
     SaveDialog1 = new TSaveDialog(this);
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
 

@@ -22,21 +22,6 @@ const QString Tfmuestratienda::ConsultaFotos =
                    "FOTOS_ARTICULO F, ARTICULO A WHERE A.ARTI_COD = F.ARTI_COD ORDER BY "
                    "A.ARTI_COD");
 
-namespace {
-template <class F>
-F* declareField(QObject* owner, TDataSet* dataSet, const char* name, const char* column, int size,
-                bool required, const QString& label = {}) {
-    auto* field = new F(owner);
-    field->setObjectName(QString::fromLatin1(name));
-    field->FieldName = QString::fromLatin1(column);
-    field->Size = size;
-    field->Required = required;
-    field->DisplayLabel = label;
-    field->SetDataSet(dataSet);
-    return field;
-}
-} // namespace
-
 Tfmuestratienda::Tfmuestratienda(QWidget* owner)
     : TForm(owner), ui(std::make_unique<Ui::Tfmuestratienda>()) {
     ui->setupUi(this);
@@ -60,16 +45,17 @@ Tfmuestratienda::Tfmuestratienda(QWidget* owner)
     CArticulo->setObjectName(QStringLiteral("CArticulo"));
     CArticulo->ProviderName = QStringLiteral("PArticulo");
     CArticulo->CommandText = ConsultaFotos;
-    CArticuloARTI_COD = declareField<TStringField>(this, CArticulo, "CArticuloARTI_COD", "ARTI_COD",
-                                                   15, true, QStringLiteral("Codigo"));
-    CArticuloARTI_DES2 = declareField<TStringField>(
-        this, CArticulo, "CArticuloARTI_DES2", "ARTI_DES", 60, true, QStringLiteral("Descripción"));
-    CArticuloFTAR_IMAGEN = declareField<TBlobField>(
-        this, CArticulo, "CArticuloFTAR_IMAGEN", "FTAR_IMAGEN", 0, false, QStringLiteral("Imagen"));
-    CArticuloFTAR_NOMBRE = declareField<TStringField>(this, CArticulo, "CArticuloFTAR_NOMBRE",
-                                                      "FTAR_NOMBRE", 60, false);
+    CArticuloARTI_COD = DeclareField<TStringField>(this, CArticulo, QStringLiteral("ARTI_COD"), 15,
+                                                   true, QStringLiteral("Codigo"));
+    CArticuloARTI_DES2 = DeclareField<TStringField>(this, CArticulo, QStringLiteral("ARTI_DES"), 60,
+                                                    true, QStringLiteral("Descripción"),
+                                                    QStringLiteral("CArticuloARTI_DES2"));
+    CArticuloFTAR_IMAGEN = DeclareField<TBlobField>(this, CArticulo, QStringLiteral("FTAR_IMAGEN"),
+                                                    0, false, QStringLiteral("Imagen"));
+    CArticuloFTAR_NOMBRE =
+        DeclareField<TStringField>(this, CArticulo, QStringLiteral("FTAR_NOMBRE"), 60, false);
     CArticuloFTAR_ITEM =
-        declareField<TIntegerField>(this, CArticulo, "CArticuloFTAR_ITEM", "FTAR_ITEM", 0, true);
+        DeclareField<TIntegerField>(this, CArticulo, QStringLiteral("FTAR_ITEM"), 0, true);
     DArticulo = new TDataSource(this);
     DArticulo->setObjectName(QStringLiteral("DArticulo"));
     DArticulo->SetDataSet(CArticulo);

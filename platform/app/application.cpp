@@ -46,13 +46,13 @@ void installTerminationHandler(TApplication* app) {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     Application = this;
-    // The stored descriptions name Windows fonts; these are their metric twins here.
+    // The stored descriptions name Windows fonts; these are their metric twins here. The
+    // default sans is wider: labels would run into the fields beside them.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     QFont::insertSubstitutions(
         QStringLiteral("Arial Narrow"),
         {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans Condensed")});
-    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")});
     // Closing the main form ends the program; other windows closing never do.
     setQuitOnLastWindowClosed(false);
     installTerminationHandler(this);

@@ -168,12 +168,7 @@ TShiftState TForm::ShiftState(Qt::KeyboardModifiers modifiers) {
 }
 
 QFont WindowsFont(const char* family, int pixelHeight) {
-    const QString name = QString::fromLatin1(family);
-    QFont font(name);
-    const QString standIn = name == QLatin1String("Arial Narrow")
-                                ? QStringLiteral("Liberation Sans Narrow")
-                                : QStringLiteral("Liberation Sans");
-    font.setFamilies({name, standIn});
+    QFont font(QString::fromLatin1(family));
     font.setPixelSize(pixelHeight);
     return font;
 }

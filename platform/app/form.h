@@ -86,9 +86,8 @@ private:
     QEventLoop* modalLoop_ = nullptr;
 };
 
-// A font of the stored descriptions: a Windows family and a character height in pixels. Where
-// the Windows family is missing its metric-compatible stand-in comes next; the default sans
-// is wider, and labels would run into the fields beside them.
+// A font of the stored descriptions: a Windows family and a character height in pixels. The
+// application object maps the Windows families to their metric-compatible stand-ins.
 QFont WindowsFont(const char* family, int pixelHeight);
 
 // Creates a form owned by `owner` and fires its creation handler.

@@ -13,23 +13,18 @@ TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent) {
     refresh();
 }
 
-TDBEdit::~TDBEdit() {
-    if (watched_)
-        watched_->RemoveDataLink(this);
-}
-
 void TDBEdit::SetDataSource(TDataSource* source) {
     if (source_)
         disconnect(source_, nullptr, this, nullptr);
     source_ = source;
     if (source_) {
         connect(source_, &TDataSource::stateChanged, this, [this] {
-            watch(source_->DataSet());
+            LinkTo(source_->DataSet());
             refresh();
         });
         connect(source_, &TDataSource::dataChanged, this, &TDBEdit::refresh);
-        watch(source_->DataSet());
     }
+    LinkTo(source_ ? source_->DataSet() : nullptr);
     refresh();
 }
 
@@ -45,21 +40,9 @@ TField* TDBEdit::Field() const {
     return dataSet->FindField(dataField_);
 }
 
-void TDBEdit::watch(TDataSet* dataSet) {
-    if (watched_ == dataSet)
-        return;
-    if (watched_) {
-        disconnect(watched_, nullptr, this, nullptr);
-        watched_->RemoveDataLink(this);
-    }
-    watched_ = dataSet;
-    if (!dataSet)
-        return;
-    dataSet->AddDataLink(this);
-    connect(dataSet, &TDataSet::focusControlRequested, this, [this](TField* field) {
-        if (field && field == Field())
-            setFocus(Qt::OtherFocusReason);
-    });
+void TDBEdit::FocusControl(TField* field) {
+    if (field && field == Field())
+        setFocus(Qt::OtherFocusReason);
 }
 
 void TDBEdit::refresh() {

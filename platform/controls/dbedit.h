@@ -12,7 +12,6 @@ class TDBEdit : public QLineEdit, private TDataLink {
     Q_OBJECT
 public:
     explicit TDBEdit(QWidget* parent = nullptr);
-    ~TDBEdit() override;
 
     TDataSource* DataSource() const { return source_; }
     void SetDataSource(TDataSource* source);
@@ -28,13 +27,12 @@ protected:
 private:
     void DataEvent() override {}
     void UpdateRecord() override { writeToField(); }
-    void watch(TDataSet* dataSet);
+    void FocusControl(TField* field) override;
     void refresh();
     void startEditing();
     void writeToField();
 
     QPointer<TDataSource> source_;
-    QPointer<TDataSet> watched_;
     QString dataField_;
     bool modified_ = false;
     bool updating_ = false;

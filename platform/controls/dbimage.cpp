@@ -193,10 +193,7 @@ private:
 
 TEDBImage::TEDBImage(QWidget* parent) : QWidget(parent) {}
 
-TEDBImage::~TEDBImage() {
-    if (linked_)
-        linked_->RemoveDataLink(this);
-}
+TEDBImage::~TEDBImage() = default;
 
 void TEDBImage::SetDataSource(TDataSource* source) {
     if (dataSource_ == source)
@@ -218,20 +215,14 @@ void TEDBImage::SetDataField(const QString& fieldName) {
 }
 
 void TEDBImage::Relink() {
-    TDataSet* dataSet = dataSource_ ? dataSource_->DataSet() : nullptr;
-    if (linked_ == dataSet)
-        return;
-    if (linked_)
-        linked_->RemoveDataLink(this);
-    linked_ = dataSet;
-    if (linked_)
-        linked_->AddDataLink(this);
+    LinkTo(dataSource_ ? dataSource_->DataSet() : nullptr);
 }
 
 TField* TEDBImage::Field() const {
-    if (!linked_ || dataField_.isEmpty())
+    TDataSet* dataSet = LinkedDataSet();
+    if (!dataSet || dataField_.isEmpty())
         return nullptr;
-    return linked_->FindField(dataField_);
+    return dataSet->FindField(dataField_);
 }
 
 void TEDBImage::DataEvent() {

@@ -60,7 +60,6 @@ private:
     void Relink();
 
     QPointer<TDataSource> dataSource_;
-    QPointer<TDataSet> linked_;
     QString dataField_;
     QByteArray photo_; // shares the field's bytes
     bool loaded_ = false;

@@ -264,7 +264,7 @@ void TCustomClientDataSet::Post() {
         for (TField* field : Fields())
             if (field->Required && field->FieldNo() >= 0 &&
                 isNull(editBuffer_.Current.value(field->FieldNo()))) {
-                emit focusControlRequested(field);
+                FocusControl(field);
                 throw EDatabaseError(
                     QStringLiteral("Field '%1' must have a value").arg(field->DisplayName()));
             }

@@ -105,29 +105,42 @@ void TDataSet::DetachField(TField* field) {
     }
 }
 
-void TDataSet::AddDataLink(TDataLink* link) {
-    if (!links_.contains(link))
-        links_.append(link);
+TDataLink::~TDataLink() {
+    LinkTo(nullptr);
 }
 
-void TDataSet::RemoveDataLink(TDataLink* link) {
-    links_.removeAll(link);
+void TDataLink::LinkTo(TDataSet* dataSet) {
+    if (linked_ == dataSet)
+        return;
+    if (linked_)
+        linked_->links_.removeAll(this);
+    linked_ = dataSet;
+    if (linked_)
+        linked_->links_.append(this);
 }
 
-void TDataSet::UpdateRecord() {
+TDataSet* TDataLink::LinkedDataSet() const {
+    return linked_;
+}
+
+template <class F> void TDataSet::NotifyLinks(F&& tell) {
     const QList<TDataLink*> links = links_;
     for (TDataLink* link : links)
         if (links_.contains(link))
-            link->UpdateRecord();
+            tell(link);
+}
+
+void TDataSet::UpdateRecord() {
+    NotifyLinks([](TDataLink* link) { link->UpdateRecord(); });
+}
+
+void TDataSet::FocusControl(TField* field) {
+    NotifyLinks([field](TDataLink* link) { link->FocusControl(field); });
 }
 
 void TDataSet::DataChanged() {
     emit dataChanged();
-    // A link may unregister itself while it is told.
-    const QList<TDataLink*> links = links_;
-    for (TDataLink* link : links)
-        if (links_.contains(link))
-            link->DataEvent();
+    NotifyLinks([](TDataLink* link) { link->DataEvent(); });
 }
 
 void TDataSet::SetState(TDataSetState state) {

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
@@ -19,15 +20,30 @@ struct TFieldDef {
     bool Required = false;
 };
 
+class TDataSet;
+
 // A control that must see every data event of a dataset within the call that caused it, so
 // that what it raises reaches the code that moved the dataset: exceptions never travel
-// through Qt's signals.
+// through Qt's signals. The link registers with the dataset it follows and leaves it when
+// it follows another or goes away.
 class TDataLink {
 public:
-    virtual ~TDataLink() = default;
+    TDataLink() = default;
+    TDataLink(const TDataLink&) = delete;
+    TDataLink& operator=(const TDataLink&) = delete;
+    virtual ~TDataLink();
+
+    void LinkTo(TDataSet* dataSet);
+    TDataSet* LinkedDataSet() const;
+
     virtual void DataEvent() = 0;
     // Write what the control holds into its field; a failure stops the post that asked.
     virtual void UpdateRecord() {}
+    // A field of the dataset needs the user's attention.
+    virtual void FocusControl(TField* field) { Q_UNUSED(field); }
+
+private:
+    QPointer<TDataSet> linked_;
 };
 
 class TDataSet : public QObject {
@@ -76,16 +92,14 @@ public:
 
     // Has every linked control write its text into its field (before a post).
     void UpdateRecord();
-    void AddDataLink(TDataLink* link);
-    void RemoveDataLink(TDataLink* link);
+    // Gives the control of a field the focus.
+    void FocusControl(TField* field);
 
 signals:
     // The dataset opened, closed or changed state.
     void stateChanged();
     // The current row moved or its values changed.
     void dataChanged();
-    // A field needs the user's attention; its control takes the focus.
-    void focusControlRequested(TField* field);
 
 protected:
     virtual void InternalOpen() = 0;
@@ -103,11 +117,31 @@ protected:
     [[noreturn]] void DatabaseError(const QString& message) const;
 
 private:
+    friend class TDataLink;
+    // Tells every link; a link may leave or another join while it is told.
+    template <class F> void NotifyLinks(F&& tell);
+
     QList<TField*> fields_;
     QList<TField*> dynamicFields_;
     TDataSetState state_ = TDataSetState::dsInactive;
     QList<TDataLink*> links_;
 };
+
+// A persistent field as a stored description declares it: owned by the form or module that
+// declares it, named after its dataset and column unless given a name of its own, and bound
+// to the column by name when the dataset opens.
+template <class F>
+F* DeclareField(QObject* owner, TDataSet* dataSet, const QString& column, int size, bool required,
+                const QString& displayLabel = {}, const QString& name = {}) {
+    auto* field = new F(owner);
+    field->setObjectName(name.isEmpty() ? dataSet->objectName() + column : name);
+    field->FieldName = column;
+    field->Size = size;
+    field->Required = required;
+    field->DisplayLabel = displayLabel;
+    field->SetDataSet(dataSet);
+    return field;
+}
 
 class TDataSource : public QObject {
     Q_OBJECT

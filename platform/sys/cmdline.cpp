@@ -3,12 +3,8 @@
 #include <QCoreApplication>
 
 namespace {
-std::optional<QStringList>& overridden() {
-    static std::optional<QStringList> values;
-    return values;
-}
-
-std::optional<QStringList>& kept() {
+// The values as the program received them, or as a test gives them; unset, Qt's own list.
+std::optional<QStringList>& given() {
     static std::optional<QStringList> values;
     return values;
 }
@@ -18,19 +14,17 @@ void KeepProgramArguments(int argc, char** argv) {
     QStringList values;
     for (int i = 1; i < argc; ++i)
         values.append(QString::fromLocal8Bit(argv[i]));
-    kept() = values;
+    OverrideCommandLineValues(values);
 }
 
 void OverrideCommandLineValues(std::optional<QStringList> values) {
-    overridden() = std::move(values);
+    given() = std::move(values);
 }
 
 QStringList CommandLineValues() {
     QStringList values;
-    if (overridden()) {
-        values = *overridden();
-    } else if (kept()) {
-        values = *kept();
+    if (given()) {
+        values = *given();
     } else {
         values = QCoreApplication::arguments();
         if (!values.isEmpty())

@@ -11,7 +11,7 @@ QStringList CommandLineValues();
 // Keeps the arguments as the program received them, before Qt takes out the options it
 // knows (a password could be "-reverse").
 void KeepProgramArguments(int argc, char** argv);
-// Tests stand in their own values for the program's arguments; nullopt restores them.
+// Tests stand in their own values for the program's arguments; nullopt goes back to Qt's.
 void OverrideCommandLineValues(std::optional<QStringList> values);
 int ParamCount();
 QString ParamStr(int index);

@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -118,6 +119,11 @@ private slots:
         QVERIFY(!facceso->SpeedButton1->icon().isNull());
         QVERIFY(QFile::exists(QStringLiteral(":/exportar.png")));
         QCOMPARE(facceso->Label6->text(), QStringLiteral("Compañía:"));
+        // The Windows fonts' metric twins, so labels keep clear of their fields.
+        QCOMPARE(QFontInfo(facceso->Label6->font()).family(), QStringLiteral("Liberation Sans"));
+        QCOMPARE(QFontInfo(facceso->SpeedButton1->font()).family(),
+                 QStringLiteral("Liberation Sans Narrow"));
+        QVERIFY(facceso->Label6->geometry().right() < facceso->Cia->x());
         QCOMPARE(facceso->GroupBox2->title(), QStringLiteral("Parámetros "));
         // Docked panels: text band and login group on top, buttons at the bottom.
         QCOMPARE(facceso->Panel2->geometry(), QRect(0, 0, facceso->width(), 57));
