@@ -2,6 +2,7 @@
 
 #include "dialogs.h"
 #include "form.h"
+#include "groupboxstyle.h"
 #include "guard.h"
 #include "platform/base/exceptions.h"
 #include "platform/sys/termination.h"
@@ -37,6 +38,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     QFont::insertSubstitutions(
         QStringLiteral("Arial Narrow"),
         {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans Condensed")});
+    // Group box frames where the stored positions expect them; the rest as the style draws it.
+    setStyle(new GroupBoxStyle(style()->name()));
     // Closing the main form ends the program; other windows closing never do.
     setQuitOnLastWindowClosed(false);
     watchTerminationRequests(this);
