@@ -31,8 +31,9 @@ void watchTerminationRequests(TApplication* app) {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     Application = this;
-    // The stored descriptions name Windows fonts; these are their metric twins here. The
-    // default sans is wider: labels would run into the fields beside them.
+    // The stored descriptions name Windows fonts; these are their stand-ins here, with the
+    // widths of Arial and Arial Narrow (WindowsFont sizes them). The default sans is wider:
+    // labels would run into the fields beside them.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     QFont::insertSubstitutions(

@@ -167,6 +167,9 @@ TShiftState TForm::ShiftState(Qt::KeyboardModifiers modifiers) {
 
 QFont WindowsFont(const char* family, int pixelHeight) {
     QFont font(QString::fromLatin1(family));
-    font.setPixelSize(pixelHeight);
+    // The stand-ins run wider than the faces the stored positions were laid out for: at one
+    // pixel less every label ends before the field beside it. Every stored font shrinks alike,
+    // so the button captions and the progress text keep their proportion to the labels.
+    font.setPixelSize(pixelHeight - 1);
     return font;
 }

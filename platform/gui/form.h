@@ -75,7 +75,7 @@ private:
 };
 
 // A font of the stored descriptions: a Windows family and a character height in pixels. The
-// application object maps the Windows families to their metric-compatible stand-ins.
+// application object maps the Windows families to their stand-ins; this one sizes them.
 QFont WindowsFont(const char* family, int pixelHeight);
 
 // Creates a form owned by `owner` and fires its creation handler.
