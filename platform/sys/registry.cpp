@@ -51,7 +51,6 @@ void TRegistry::CloseKey() {
 }
 
 QByteArray TRegistry::ReadString(const QString& name) const {
-    const QByteArray prefix = name.toUtf8() + '=';
     bool general = true; // lines before any section belong to [General]
     for (qsizetype start = 0; start < contents_.size();) {
         qsizetype end = contents_.indexOf('\n', start);
@@ -66,9 +65,14 @@ QByteArray TRegistry::ReadString(const QString& name) const {
             general = line.sliced(1, (close < 0 ? line.size() : close) - 1) == "General";
             continue;
         }
-        if (!general || !line.startsWith(prefix))
+        if (!general)
             continue;
-        QByteArrayView value = line.sliced(prefix.size());
+        // Value names are not case-sensitive in the registry.
+        const qsizetype equals = line.indexOf('=');
+        if (equals < 0 ||
+            QString::fromUtf8(line.first(equals)).compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        QByteArrayView value = line.sliced(equals + 1);
         if (value.startsWith("@Variant(")) {
             if (value == "@Variant()")
                 return QByteArray();

@@ -2,9 +2,10 @@
 // The installation registry. A key below HKEY_LOCAL_MACHINE\Software\<organisation>\<app>
 // is the file <organisation>/<app>.conf in the first folder of $XDG_CONFIG_DIRS (/etc/xdg
 // when unset), where Qt keeps system-scope settings. Its values are the lines
-// "<name>=<value>" before any section or in [General]: the value is every byte after the "="
-// up to the line end (LF, or CR LF), as written: no quotes, escapes or separators, no
-// trimming. Read only: nothing is ever written or created. The file is read at every opening.
+// "<name>=<value>" before any section or in [General], the name matched without regard to
+// case as the registry matches it: the value is every byte after the "=" up to the line end
+// (LF, or CR LF), as written: no quotes, escapes or separators, no trimming. Read only:
+// nothing is ever written or created. The file is read at every opening.
 
 #include <QByteArray>
 #include <QString>

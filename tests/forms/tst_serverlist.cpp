@@ -126,6 +126,11 @@ private slots:
         QTest::newRow("only in another section")
             << QByteArray("[Otra]\nDirectorio=/no\n[General]\nOtro=1\n") << QByteArray()
             << QStringList{};
+        // Value names are not case-sensitive in the registry.
+        QTest::newRow("name in lower case")
+            << general("directorio=/srv/erp") << QByteArray("/srv/erp") << QStringList{};
+        QTest::newRow("name in capitals, after another value")
+            << general("Otro=1\nDIRECTORIO=/srv/erp") << QByteArray("/srv/erp") << QStringList{};
         QTest::newRow("blank before the equals sign")
             << general("Directorio =/srv/erp") << QByteArray() << QStringList{};
         QTest::newRow("typed value without data")
