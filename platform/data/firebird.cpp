@@ -363,13 +363,23 @@ QList<ServerStatusEntry> statusEntries(const IStatus* status) {
     const ISC_STATUS* p = status ? status->getErrors() : nullptr;
     if (!p)
         return entries;
-    char text[1024];
+    std::vector<char> text(1024);
     while (*p != isc_arg_end) {
         const long long code = p[0] == isc_arg_gds ? p[1] : 0;
         const ISC_STATUS* before = p;
-        if (fb_interpret(text, sizeof text, &p) == 0 || p == before)
+        // An entry names files and values of any length: one that fills the buffer may have
+        // been cut, so it is read again into a larger one.
+        ISC_LONG length = 0;
+        for (;;) {
+            p = before;
+            length = fb_interpret(text.data(), unsigned(text.size()), &p);
+            if (length <= 0 || size_t(length) < text.size() - 1)
+                break;
+            text.resize(2 * text.size());
+        }
+        if (length <= 0 || p == before)
             break;
-        entries.append(ServerStatusEntry{code, QString::fromUtf8(text)});
+        entries.append(ServerStatusEntry{code, QString::fromUtf8(text.data(), length)});
     }
     return entries;
 }

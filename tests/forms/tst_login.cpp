@@ -340,6 +340,25 @@ private slots:
         QVERIFY(facceso->SpeedButton1->isEnabled());
     }
 
+    // However long the company code, the missing file is named: the server's message is read
+    // whole, so its I/O error is still recognised.
+    void missingDatabaseWithALongPath_data() {
+        QTest::addColumn<QString>("company");
+        QTest::newRow("5,000 characters") << QString(5000, u'A');
+        QTest::newRow("5,000 letters of two bytes") << QString(5000, u'ñ');
+    }
+    void missingDatabaseWithALongPath() {
+        QFETCH(QString, company);
+        start();
+        fill(QStringLiteral("SYSDBA"), QStringLiteral("masterkey"), QStringLiteral("9"));
+        facceso->Cia->setText(company); // pasted
+        leave();
+        QCOMPARE(
+            dialogs_->texts(QStringLiteral("error")),
+            QStringList{QStringLiteral("No se encontró el archivo o la ruta ") + pathOf(company)});
+        QVERIFY(!fdm->Mercaro->Connected());
+    }
+
     void storeSettingsWithoutADate_data() {
         QTest::addColumn<QString>("company");
         QTest::newRow("no row") << QStringLiteral("02");

@@ -165,6 +165,27 @@ private slots:
         QCOMPARE(facceso->SpeedButton3->isEnabled(), loggedInBefore);
         QCOMPARE(facceso->EFecIni->isEnabled(), loggedInBefore);
     }
+
+    // The server's message names the missing file whole, however long its path.
+    void missingCompany_data() {
+        QTest::addColumn<QString>("company");
+        QTest::newRow("99") << QStringLiteral("99");
+        QTest::newRow("5,000 characters") << QString(5000, u'A');
+    }
+    void missingCompany() {
+        QFETCH(QString, company);
+        start();
+        TypeOver(facceso->Tusua, server_.User);
+        TypeOver(facceso->TClave, server_.Password);
+        TypeOver(facceso->Cia, QStringLiteral("9"));
+        facceso->Cia->setText(company); // pasted
+        QTest::keyClick(facceso->Cia, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        QCOMPARE(dialogs_->texts(QStringLiteral("error")),
+                 QStringList{QStringLiteral("No se encontró el archivo o la ruta ") + entryFolder_ +
+                             QStringLiteral("/datos/") + company + QStringLiteral("/mercaro.fdb")});
+        QVERIFY(!fdm->Mercaro->Connected());
+    }
 };
 
 APPLICATION_TEST_MAIN(TestLoginServer)
