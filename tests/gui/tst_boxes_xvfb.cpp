@@ -5,6 +5,8 @@
 
 #include "platform/gui/dialogs.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
@@ -86,6 +88,67 @@ private slots:
                                 .arg(onServer.height())
                                 .arg(centre.x())
                                 .arg(centre.y())));
+    }
+
+    // A path too long for one line has no break opportunity of its own: it wraps inside the
+    // box all the same, so all of it can be read. A text too long for the screen even then
+    // keeps the box, and its button, on the screen.
+    void longPathWrapsInsideTheBox_data() {
+        QTest::addColumn<int>("kind"); // 0 error box, 1 plain message box, 2 confirmation
+        QTest::addColumn<QString>("text");
+        const QString path =
+            QStringLiteral("/srv/") + QString(300, u'A') + QStringLiteral("/datos/01/mercaro.fdb");
+        const QString sentence = QStringLiteral("No se encontró el archivo o la ruta ") + path;
+        QTest::newRow("error box, path in a sentence") << 0 << sentence;
+        QTest::newRow("error box, 5,000 letters") << 0 << QString(5000, u'ñ');
+        QTest::newRow("message box") << 1 << path;
+        QTest::newRow("confirmation") << 2 << sentence;
+    }
+    void longPathWrapsInsideTheBox() {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QRect frame, label, button;
+        QString shown;
+        int needed = 0;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->windowHandle() || !box->windowHandle()->isExposed())
+                return;
+            poll.stop();
+            frame = box->frameGeometry();
+            auto* textLabel = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            if (textLabel) {
+                label = QRect(textLabel->mapTo(box, QPoint(0, 0)), textLabel->size());
+                needed = textLabel->minimumSizeHint().width();
+                shown = textLabel->text();
+            }
+            if (QAbstractButton* first = box->buttons().value(0))
+                button = QRect(first->mapToGlobal(QPoint(0, 0)), first->size());
+            box->done(QMessageBox::Cancel);
+        });
+        poll.start(20);
+        QtDialogs real;
+        if (kind == 0)
+            real.errorBox(text);
+        else if (kind == 1)
+            real.messageBox(text);
+        else
+            real.confirm(text);
+
+        QVERIFY(label.isValid());
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QVERIFY2(screen.contains(frame),
+                 qPrintable(QStringLiteral("box %1 x %2").arg(frame.width()).arg(frame.height())));
+        QVERIFY(screen.contains(button));
+        // The label is wide enough for its widest unbreakable piece and lies inside the box.
+        QVERIFY2(needed <= label.width(),
+                 qPrintable(QStringLiteral("needs %1, has %2").arg(needed).arg(label.width())));
+        QVERIFY(QRect(QPoint(0, 0), frame.size()).contains(label));
+        // What shows is the text, with nothing visible added to it.
+        QString visible = shown;
+        visible.remove(QChar(0x200B));
+        QCOMPARE(visible, text);
     }
 };
 
