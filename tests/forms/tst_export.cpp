@@ -4,6 +4,7 @@
 #include "support/appmain.h"
 #include "support/errorlog.h"
 #include "support/installation.h"
+#include "support/literal.h"
 #include "support/recordingdialogs.h"
 #include "support/testdb.h"
 
@@ -163,6 +164,25 @@ private slots:
         facceso = nullptr;
         fdm->Mercaro->Close();
         db_.reset();
+    }
+
+    // The progress panel shows the article code as stored, whatever markup it looks like.
+    void progressShowsTheCodeLiterally_data() {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("heading") << QStringLiteral("<h1>GRANDE");
+        QTest::newRow("bold") << QStringLiteral("<b>NEGRITA");
+        QTest::newRow("entity") << QStringLiteral("<u>A&amp;B");
+    }
+    void progressShowsTheCodeLiterally() {
+        QFETCH(QString, code);
+        addArticle(code);
+        addPhotos({{code, 1, jpeg()}});
+        showExport();
+        QVERIFY2(errors().isEmpty(), qPrintable(errors().join(u'\n')));
+        QCOMPARE(captions_->captions, QStringList{progress(code)});
+        QVERIFY(QFile::exists(imagenes() + u'/' + code + QStringLiteral("-1.jpg")));
+        // The panel is hidden again, with the last row's text as it was shown.
+        QVERIFY(ShownLiterally(form_->Panel2));
     }
 
     void writesEveryPhotoUnderItsName() {

@@ -3,6 +3,7 @@
 
 #include "support/appmain.h"
 #include "support/installation.h"
+#include "support/literal.h"
 #include "support/program.h"
 #include "support/recordingdialogs.h"
 #include "support/testdb.h"
@@ -338,6 +339,26 @@ private slots:
         login();
         QVERIFY(!facceso->Panel5->isVisible());
         QVERIFY(facceso->SpeedButton1->isEnabled());
+    }
+
+    // The panel shows the company code as typed, whatever markup it looks like.
+    void panelShowsTheCompanyLiterally_data() {
+        QTest::addColumn<QString>("company");
+        QTest::newRow("heading") << QStringLiteral("<h2>99");
+        QTest::newRow("bold") << QStringLiteral("<b>99</b>");
+        QTest::newRow("entity") << QStringLiteral("<u>A&amp;B");
+    }
+    void panelShowsTheCompanyLiterally() {
+        QFETCH(QString, company);
+        start();
+        fill(QStringLiteral("SYSDBA"), QStringLiteral("masterkey"), company);
+        leave();
+        // No such company: the panel stays up with its text.
+        QCOMPARE(dialogs_->texts(QStringLiteral("error")).size(), 1);
+        QVERIFY(facceso->Panel5->isVisible());
+        QCOMPARE(facceso->Panel5->text(), QStringLiteral("Conectando a la base de datos ") +
+                                              company + QStringLiteral(" ..."));
+        QVERIFY(ShownLiterally(facceso->Panel5));
     }
 
     // However long the company code, the missing file is named: the server's message is read
