@@ -3,10 +3,12 @@
 #include "platform/base/ansi.h"
 #include "platform/base/exceptions.h"
 
+#include <QFile>
 #include <QTimeZone>
 #include <cmath>
 #include <cstring>
 #include <ibase.h>
+#include <locale.h>
 
 using namespace Firebird;
 
@@ -400,12 +402,46 @@ void closeBlob(IBlob* p) {
     endQuietly(p, [](IBlob* b, CheckStatusWrapper* s) { b->cancel(s); });
 }
 
+namespace {
+// The client library converts a database file name from the character set of LC_CTYPE to
+// UTF-8 and back, with converters it makes at their first use. Under a locale that is not
+// UTF-8 (C, POSIX, none at all, or one that is not installed) a name outside ASCII cannot be
+// converted and the open fails. The name is handed over as its bytes on disk, the UTF-8 every
+// other file name of the program has, with a UTF-8 LC_CTYPE on this thread for the call, so
+// those bytes pass unchanged whatever the locale. Nothing else of the locale changes.
+class Utf8FileNames {
+public:
+    Utf8FileNames() {
+        locale_t current = duplocale(uselocale(locale_t(nullptr)));
+        if (!current)
+            return;
+        utf8_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", current);
+        if (!utf8_) {
+            freelocale(current);
+            return;
+        }
+        previous_ = uselocale(utf8_);
+    }
+    ~Utf8FileNames() {
+        if (!utf8_)
+            return;
+        uselocale(previous_);
+        freelocale(utf8_);
+    }
+    Utf8FileNames(const Utf8FileNames&) = delete;
+    Utf8FileNames& operator=(const Utf8FileNames&) = delete;
+
+private:
+    locale_t utf8_ = locale_t(nullptr);
+    locale_t previous_ = locale_t(nullptr);
+};
+} // namespace
+
 Session::Session(const Login& login) : dialect_(login.Dialect) {
     try {
         Status st;
         IUtil* util = master()->getUtilInterface();
         XpbBuilder dpb(util->getXpbBuilder(st.w(), IXpbBuilder::DPB, nullptr, 0));
-        dpb->insertTag(st.w(), isc_dpb_utf8_filename);
         if (!login.User.isEmpty())
             dpb->insertString(st.w(), isc_dpb_user_name, login.User.toUtf8().constData());
         if (!login.Password.isEmpty())
@@ -417,9 +453,10 @@ Session::Session(const Login& login) : dialect_(login.Dialect) {
         if (login.ConnectTimeout > 0)
             dpb->insertInt(st.w(), isc_dpb_connect_timeout, login.ConnectTimeout);
         Handle<IProvider, releaseRef<IProvider>> provider(master()->getDispatcher());
-        attachment_.reset(provider->attachDatabase(st.w(), login.Database.toUtf8().constData(),
-                                                   dpb->getBufferLength(st.w()),
-                                                   dpb->getBuffer(st.w())));
+        const QByteArray database = QFile::encodeName(login.Database);
+        Utf8FileNames utf8;
+        attachment_.reset(provider->attachDatabase(
+            st.w(), database.constData(), dpb->getBufferLength(st.w()), dpb->getBuffer(st.w())));
     } catch (const FbException& error) {
         throw EDatabaseError(ConnectionFailedMessage(statusEntries(error.getStatus())));
     }
