@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 // Where the X server has a window: its absolute upper-left corner and size.
 QRect serverGeometry(WId window) {
@@ -27,6 +29,28 @@ QRect serverGeometry(WId window) {
     };
     return QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
                  value("Height"));
+}
+
+// Shows a real box of the given kind (0 error box, 1 plain message box, 2 confirmation) and
+// has `look` see it once it is on the screen; the box is then closed.
+void showAndLook(int kind, const QString& text, const std::function<void(QMessageBox*)>& look) {
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->windowHandle() || !box->windowHandle()->isExposed())
+            return;
+        poll.stop();
+        look(box);
+        box->done(QMessageBox::Cancel);
+    });
+    poll.start(20);
+    QtDialogs real;
+    if (kind == 0)
+        real.errorBox(text);
+    else if (kind == 1)
+        real.messageBox(text);
+    else
+        real.confirm(text);
 }
 } // namespace
 
@@ -57,24 +81,10 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, text);
         QRect shown, onServer;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, this, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->windowHandle() || !box->windowHandle()->isExposed())
-                return;
-            poll.stop();
+        showAndLook(kind, text, [&](QMessageBox* box) {
             shown = box->frameGeometry();
             onServer = serverGeometry(box->winId());
-            box->done(QMessageBox::Cancel);
         });
-        poll.start(20);
-        QtDialogs real;
-        if (kind == 0)
-            real.errorBox(text);
-        else if (kind == 1)
-            real.messageBox(text);
-        else
-            real.confirm(text);
 
         QVERIFY(onServer.isValid());
         QCOMPARE(onServer.size(), shown.size());
@@ -110,12 +120,7 @@ private slots:
         QRect frame, label, button;
         QString shown;
         int needed = 0;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, this, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->windowHandle() || !box->windowHandle()->isExposed())
-                return;
-            poll.stop();
+        showAndLook(kind, text, [&](QMessageBox* box) {
             frame = box->frameGeometry();
             auto* textLabel = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
             if (textLabel) {
@@ -125,16 +130,7 @@ private slots:
             }
             if (QAbstractButton* first = box->buttons().value(0))
                 button = QRect(first->mapToGlobal(QPoint(0, 0)), first->size());
-            box->done(QMessageBox::Cancel);
         });
-        poll.start(20);
-        QtDialogs real;
-        if (kind == 0)
-            real.errorBox(text);
-        else if (kind == 1)
-            real.messageBox(text);
-        else
-            real.confirm(text);
 
         QVERIFY(label.isValid());
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
