@@ -38,6 +38,23 @@ template <class F> auto checked(F&& f) {
     }
 }
 
+// Commits or rolls back. A commit that fails (a commit trigger refuses it, the server is gone)
+// leaves the transaction alive on the server, with its changes and locks: whoever held it would
+// go on reading and writing inside it. It is rolled back and let go, and the failure raised.
+void endTransaction(Transaction& transaction, bool commit) {
+    try {
+        Status st;
+        if (commit)
+            transaction->commit(st.w());
+        else
+            transaction->rollback(st.w());
+        transaction.forget();
+    } catch (const FbException& error) {
+        transaction.reset();
+        raise(error);
+    }
+}
+
 template <class T, class F> void endQuietly(T* p, F end) {
     IStatus* status = master()->getStatus();
     CheckStatusWrapper wrapper(status);
@@ -490,21 +507,13 @@ void Session::startTransaction() {
 void Session::commit() {
     if (!transaction_)
         throw EDatabaseError(QStringLiteral("No transaction is active"));
-    checked([&] {
-        Status st;
-        transaction_->commit(st.w());
-        transaction_.forget();
-    });
+    endTransaction(transaction_, true);
 }
 
 void Session::rollback() {
     if (!transaction_)
         throw EDatabaseError(QStringLiteral("No transaction is active"));
-    checked([&] {
-        Status st;
-        transaction_->rollback(st.w());
-        transaction_.forget();
-    });
+    endTransaction(transaction_, false);
 }
 
 int Session::execute(const QString& sql, const QList<QVariant>& params) {
@@ -527,10 +536,8 @@ int Session::execute(const QString& sql, const QList<QVariant>& params) {
         const auto affected = int(statement->getAffectedRecords(st.w()));
         statement->free(st.w());
         statement.forget();
-        if (implicit) {
-            implicit->commit(st.w());
-            implicit.forget();
-        }
+        if (implicit)
+            endTransaction(implicit, true);
         return affected;
     });
 }
@@ -632,10 +639,8 @@ void Cursor::finish() {
             statement_.forget();
         }
         output_.reset();
-        if (implicit_) {
-            implicit_->commit(st.w());
-            implicit_.forget();
-        }
+        if (implicit_)
+            endTransaction(implicit_, true);
     });
 }
 

@@ -110,6 +110,7 @@ public:
 
     bool inTransaction() const { return bool(transaction_); }
     void startTransaction();
+    // Ends the transaction; one whose commit fails is rolled back, so none is left open.
     void commit();
     void rollback();
 

@@ -158,6 +158,17 @@ int TDataSetProvider::ApplyUpdates(const QList<TFieldDef>& fieldDefs,
     const bool ownTransaction = !dataSet_->PSInTransaction();
     if (ownTransaction)
         dataSet_->PSStartTransaction();
+    // Whatever stops the apply, the transaction it started ends with it: one left open would
+    // keep its locks and pass for someone else's to every later apply, which would then
+    // never commit.
+    const auto rollBackQuietly = [this] {
+        if (dataSet_ && dataSet_->PSInTransaction()) {
+            try {
+                dataSet_->PSEndTransaction(false);
+            } catch (...) {
+            }
+        }
+    };
     int errors = 0;
     bool aborted = false;
     try {
@@ -189,17 +200,19 @@ int TDataSetProvider::ApplyUpdates(const QList<TFieldDef>& fieldDefs,
             }
         }
     } catch (...) {
-        if (ownTransaction) {
-            try {
-                dataSet_->PSEndTransaction(false);
-            } catch (...) {
-            }
-        }
+        if (ownTransaction)
+            rollBackQuietly();
         throw;
     }
     const bool commit = !aborted;
-    if (ownTransaction)
-        dataSet_->PSEndTransaction(commit);
+    if (ownTransaction) {
+        try {
+            dataSet_->PSEndTransaction(commit);
+        } catch (...) {
+            rollBackQuietly();
+            throw;
+        }
+    }
     if (!commit)
         done.fill(false);
     if (applied)

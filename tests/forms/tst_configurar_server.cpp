@@ -1,6 +1,7 @@
 // Saving the store settings while another connection works on the same table of a server
 // database: a save the database refuses is reported once, applies nothing and keeps the form
-// open with the change pending; after "Esc: Salir" the next form saves as usual.
+// open with the change pending; after "Esc: Salir" the next form saves as usual. A commit the
+// database refuses leaves neither a lock nor a transaction behind.
 
 #include "support/appmain.h"
 #include "support/errorlog.h"
@@ -187,6 +188,62 @@ private slots:
             QCOMPARE(dialogs_->texts(QStringLiteral("error")), QStringList{recordChanged});
             QVERIFY(saved.isEmpty());
         }
+    }
+
+    // The database refuses a commit: nothing of it may stay behind on the form's connection,
+    // neither a lock on the row nor a transaction that later reads and saves run in.
+    void refusedCommit() {
+        execute(*other_, QStringLiteral("CREATE EXCEPTION E_BAD 'commit refused: bad host'"));
+        execute(*other_, QStringLiteral("CREATE TRIGGER T_COMMIT ACTIVE ON TRANSACTION COMMIT AS "
+                                        "BEGIN IF (EXISTS(SELECT 1 FROM CONFIGURA_TIENDAV WHERE "
+                                        "COTV_HOSTFTP = 'bad')) THEN EXCEPTION E_BAD; END"));
+        // An attachment takes in the database's triggers as they are when it is made.
+        fdm->Mercaro->SetConnected(false);
+        fdm->Mercaro->SetConnected(true);
+        const QStringList stored = table();
+        Tfconfigurar* f = open();
+        retype(f->DBEdit4, QStringLiteral("bad"));
+        QTest::mouseClick(f->SpeedButton3, Qt::LeftButton);
+
+        const QString refusal = QStringLiteral("commit refused: bad host");
+        QVERIFY2(log().count(refusal) == 1, qPrintable(log()));
+        QCOMPARE(dialogs_->kinds(), (QStringList{QStringLiteral("beep"), QStringLiteral("error")}));
+        QVERIFY(dialogs_->texts(QStringLiteral("error")).first().contains(refusal));
+        QVERIFY(f->isVisible());
+        QVERIFY(!fdm->Mercaro->InTransaction());
+        QCOMPARE(table(), stored);
+        // Nobody has to wait for the refused change: an update of the row that may not wait
+        // goes through at once (it changes nothing, so the form's row still matches). Its
+        // session runs no database triggers: the commit trigger's read would wait for a row
+        // held by a live transaction, without a time limit.
+        const auto quoted = [](QString text) -> QString {
+            return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) +
+                   QLatin1Char('\'');
+        };
+        QVERIFY2(db_->runIsql(QStringLiteral("CONNECT %1 USER %2 PASSWORD %3;\n"
+                                             "SET TRANSACTION NO WAIT;\n"
+                                             "UPDATE CONFIGURA_TIENDAV SET COTV_HOSTFTP = "
+                                             "COTV_HOSTFTP;\nCOMMIT;\n")
+                                  .arg(quoted(db_->connectionString()), quoted(db_->user()),
+                                       quoted(db_->password())),
+                              {QStringLiteral("-nodbtriggers")}),
+                 qPrintable(db_->errorText()));
+        // Reads on the form's connection see the database, not the refused change.
+        fdm->CConftienda->Open();
+        QCOMPARE(fdm->CConftiendaCOTV_HOSTFTP->AsString(), QStringLiteral("ftp.tienda.example"));
+        fdm->CConftienda->Close();
+
+        // The corrected value is saved in a transaction of its own and committed.
+        dialogs_->shown.clear();
+        retype(f->DBEdit4, QStringLiteral("good"));
+        QTest::mouseClick(f->SpeedButton3, Qt::LeftButton);
+        QVERIFY2(dialogs_->shown.isEmpty(),
+                 qPrintable(dialogs_->texts(QStringLiteral("error")).join(u'\n')));
+        QVERIFY(!f->isVisible());
+        QVERIFY(!fdm->Mercaro->InTransaction());
+        QCOMPARE(table().size(), 1);
+        QCOMPARE(table().first().section(u'|', 3, 3), QStringLiteral("good"));
+        QCOMPARE(log().count(refusal), 1);
     }
 };
 

@@ -99,7 +99,7 @@ void TestDatabase::create(const QStringList& scripts) {
     ok_ = runIsql(sql);
 }
 
-bool TestDatabase::runIsql(const QString& sql) {
+bool TestDatabase::runIsql(const QString& sql, const QStringList& options) {
     const QString scriptPath = dir_.filePath(
         QStringLiteral("script-%1.sql").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
     {
@@ -114,7 +114,8 @@ bool TestDatabase::runIsql(const QString& sql) {
     QProcess isql;
     isql.setProcessChannelMode(QProcess::MergedChannels);
     isql.start(QStringLiteral("isql-fb"),
-               {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-i"), scriptPath});
+               options + QStringList{QStringLiteral("-q"), QStringLiteral("-b"),
+                                     QStringLiteral("-i"), scriptPath});
     constexpr int timeoutSeconds = 120;
     const bool finished = isql.waitForFinished(timeoutSeconds * 1000);
     if (!finished && isql.state() != QProcess::NotRunning) {

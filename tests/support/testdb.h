@@ -51,8 +51,9 @@ public:
     QString password() const { return password_; }
     // Database, User_Name and Password for this database.
     void configure(TSQLConnection& connection) const;
-    // Runs SQL through isql (each statement ending in ';'); false with errorText() set.
-    bool runIsql(const QString& sql);
+    // Runs SQL through isql (each statement ending in ';'), with isql's own `options` before
+    // the script; false with errorText() set.
+    bool runIsql(const QString& sql, const QStringList& options = {});
 
 private:
     void create(const QStringList& scripts);
