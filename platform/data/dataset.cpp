@@ -221,6 +221,14 @@ void TDataSet::BindFields(const QList<TFieldDef>& columns) {
             refused = QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
                           .arg(field->DisplayName(), typeName(field->DataType()),
                                typeName(columns[found].DataType));
+        } else if (field->DataType() == TFieldType::ftString && field->Size > 0 &&
+                   columns[found].Size > field->Size) {
+            // The field holds fewer characters than the column: values would be shown cut
+            // and saved cut. A narrower column is fine; the database refuses what won't fit.
+            refused = QStringLiteral("Size mismatch for field '%1', expecting: %2 actual: %3")
+                          .arg(field->DisplayName())
+                          .arg(field->Size)
+                          .arg(columns[found].Size);
         }
         if (!refused.isEmpty()) {
             for (TField* f : std::as_const(fields_))

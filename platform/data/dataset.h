@@ -112,8 +112,10 @@ protected:
     void DataChanged();
     // Binds the fields to the columns by name, or makes fields owned by the dataset when
     // none were declared. Raises "<name>: Field 'X' not found" for a declared field
-    // without a column, and "<name>: Type mismatch for field 'X', expecting: Integer
-    // actual: String" for one whose column is of another type.
+    // without a column, "<name>: Type mismatch for field 'X', expecting: Integer
+    // actual: String" for one whose column is of another type, and "<name>: Size mismatch
+    // for field 'X', expecting: 25 actual: 40" for a string field (of a declared size)
+    // whose column holds more characters.
     void BindFields(const QList<TFieldDef>& columns);
     void ReleaseDynamicFields();
     void CheckActive() const; // raises "Cannot perform this operation on a closed dataset"

@@ -36,8 +36,8 @@ private slots:
 
     void persistentFieldsBoundByName();
     void missingColumnKeepsClosed();
-    void columnOfAnotherTypeKeepsClosed_data();
-    void columnOfAnotherTypeKeepsClosed();
+    void fieldAgainstItsColumn_data();
+    void fieldAgainstItsColumn();
     void dynamicFieldsOwnedByDataSet();
     void providerFoundAmongOwnersComponents();
     void commandTextNeedsPermission();
@@ -114,45 +114,77 @@ void TestClientDataSet::missingColumnKeepsClosed() {
     QVERIFY(!form.query->Active()); // the provider let go of what it opened
 }
 
-void TestClientDataSet::columnOfAnotherTypeKeepsClosed_data() {
+void TestClientDataSet::fieldAgainstItsColumn_data() {
     QTest::addColumn<QString>("column"); // what the query selects
     QTest::addColumn<int>("fieldType");
-    QTest::addColumn<QString>("types"); // how the message names both
+    QTest::addColumn<int>("fieldSize");
+    QTest::addColumn<QString>("refused"); // empty: the dataset opens
+    const auto mismatch = [](const char* kind, const char* what) {
+        return QStringLiteral("%1 mismatch for field 'Columna', expecting: %2")
+            .arg(QLatin1String(kind), QLatin1String(what));
+    };
+    const int text = int(TFieldType::ftString);
     QTest::newRow("integer field, text column")
-        << QStringLiteral("CAST('x7' AS VARCHAR(5))") << int(TFieldType::ftInteger)
-        << QStringLiteral("expecting: Integer actual: String");
+        << QStringLiteral("CAST('x7' AS VARCHAR(5))") << int(TFieldType::ftInteger) << 0
+        << mismatch("Type", "Integer actual: String");
     QTest::newRow("text field, integer column")
-        << QStringLiteral("7") << int(TFieldType::ftString)
-        << QStringLiteral("expecting: String actual: Integer");
+        << QStringLiteral("7") << text << 10 << mismatch("Type", "String actual: Integer");
     QTest::newRow("date field, timestamp column")
-        << QStringLiteral("CAST('2024-03-15' AS TIMESTAMP)") << int(TFieldType::ftDate)
-        << QStringLiteral("expecting: Date actual: Unknown");
+        << QStringLiteral("CAST('2024-03-15' AS TIMESTAMP)") << int(TFieldType::ftDate) << 0
+        << mismatch("Type", "Date actual: Unknown");
     QTest::newRow("blob field, text column")
-        << QStringLiteral("ARTI_COD") << int(TFieldType::ftBlob)
-        << QStringLiteral("expecting: Blob actual: String");
+        << QStringLiteral("ARTI_COD") << int(TFieldType::ftBlob) << 0
+        << mismatch("Type", "Blob actual: String");
+    // Sizes count characters, whatever the column's character set takes per character.
+    QTest::newRow("text field, column of its size")
+        << QStringLiteral("CAST('abc' AS VARCHAR(10))") << text << 10 << QString();
+    QTest::newRow("text field, narrower column")
+        << QStringLiteral("CAST('abc' AS VARCHAR(5))") << text << 10 << QString();
+    QTest::newRow("text field, UTF8 column of its size")
+        << QStringLiteral("CAST('ñá' AS VARCHAR(10) CHARACTER SET UTF8)") << text << 10
+        << QString();
+    QTest::newRow("text field, wider column") << QStringLiteral("CAST('abc' AS VARCHAR(11))")
+                                              << text << 10 << mismatch("Size", "10 actual: 11");
+    QTest::newRow("text field, wider fixed column")
+        << QStringLiteral("CAST('abc' AS CHAR(400))") << text << 255
+        << mismatch("Size", "255 actual: 400");
+    QTest::newRow("text field, wider UTF8 column")
+        << QStringLiteral("CAST('ñá' AS VARCHAR(11) CHARACTER SET UTF8)") << text << 10
+        << mismatch("Size", "10 actual: 11");
+    // A field made without a size takes any column.
+    QTest::newRow("text field without a size")
+        << QStringLiteral("CAST('abc' AS VARCHAR(400))") << text << 0 << QString();
 }
 
-void TestClientDataSet::columnOfAnotherTypeKeepsClosed() {
+void TestClientDataSet::fieldAgainstItsColumn() {
     QFETCH(QString, column);
     QFETCH(int, fieldType);
-    QFETCH(QString, types);
+    QFETCH(int, fieldSize);
+    QFETCH(QString, refused);
     ProviderPair form(*db_,
                       QStringLiteral("SELECT ARTI_COD AS K, ") + column +
                           QStringLiteral(" AS C FROM ARTICULO"),
                       QStringLiteral("tienda"));
     auto* key = new TStringField(&form.owner);
     key->FieldName = QStringLiteral("K");
+    key->Size = 15;
     key->SetDataSet(form.cds);
     auto* field = new TField(&form.owner, TFieldType(fieldType));
     field->FieldName = QStringLiteral("C");
+    field->Size = fieldSize;
     field->DisplayLabel = QStringLiteral("Columna");
     field->SetDataSet(form.cds);
+    if (refused.isEmpty()) {
+        form.cds->Open();
+        QCOMPARE(field->FieldNo(), 1);
+        QVERIFY(!field->AsString().isEmpty());
+        return;
+    }
     try {
         form.cds->Open();
         QFAIL("opened with a column its field cannot take");
     } catch (const EDatabaseError& e) {
-        QCOMPARE(e.Message(),
-                 QStringLiteral("Ctienda: Type mismatch for field 'Columna', ") + types);
+        QCOMPARE(e.Message(), QStringLiteral("Ctienda: ") + refused);
     }
     QVERIFY(!form.cds->Active());
     QCOMPARE(key->FieldNo(), -1);

@@ -1,5 +1,6 @@
 // The store settings form on a real company database: what it shows, saving, discarding,
-// the required address, a refused value corrected, and a form whose row cannot be read.
+// the required address, a refused value corrected, and a form whose row cannot be read or
+// cannot be shown whole.
 
 #include "support/appmain.h"
 #include "support/installation.h"
@@ -200,14 +201,41 @@ private slots:
                  QStringLiteral("nuevo"));
     }
 
+    void rowThatCannotBeRead_data() {
+        QTest::addColumn<bool>("databaseMissing");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QString>("reported"); // the start of the opening's error box
+        QTest::newRow("database missing")
+            << true << QStringList{} << QStringLiteral("No se encontró el archivo o la ruta");
+        // Shown, the value would be cut to the edit's 255 characters, and saved cut.
+        QTest::newRow("column wider than its field")
+            << false
+            << QStringList{QStringLiteral("ALTER TABLE CONFIGURA_TIENDAV ALTER COTV_DIRADMIN "
+                                          "TYPE VARCHAR(400)"),
+                           QStringLiteral("UPDATE CONFIGURA_TIENDAV SET COTV_DIRADMIN = "
+                                          "LPAD('fin', 300, '/admin')")}
+            << QStringLiteral("Se presento el siguiente error: CConftienda: Size mismatch for "
+                              "field 'COTV_DIRADMIN', expecting: 255 actual: 400");
+    }
     void rowThatCannotBeRead() {
-        fdm->Mercaro->SetConnected(false);
-        fdm->Mercaro->Params.SetValue(QStringLiteral("Database"),
-                                      db_->filePath() + QStringLiteral(".missing"));
+        QFETCH(bool, databaseMissing);
+        QFETCH(QStringList, changes);
+        QFETCH(QString, reported);
+        for (const QString& sql : changes)
+            testdb::execute(*fdm->Mercaro, sql);
+        const QVariant stored = storedValue(QStringLiteral("COTV_DIRADMIN"));
+        if (databaseMissing) {
+            fdm->Mercaro->SetConnected(false);
+            fdm->Mercaro->Params.SetValue(QStringLiteral("Database"),
+                                          db_->filePath() + QStringLiteral(".missing"));
+        }
         Tfconfigurar* f = open();
         QCOMPARE(dialogs_->texts(QStringLiteral("error")).size(), 1);
+        QVERIFY2(dialogs_->texts(QStringLiteral("error")).first().startsWith(reported),
+                 qPrintable(dialogs_->texts(QStringLiteral("error")).first()));
         QCOMPARE(f->height(), 288); // the size change did not run
         QVERIFY(f->DBEdit1->isReadOnly());
+        QCOMPARE(f->DBEdit7->text(), QString());
         dialogs_->shown.clear();
         QTest::mouseClick(f->SpeedButton3, Qt::LeftButton);
         QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
@@ -219,6 +247,8 @@ private slots:
         QVERIFY(f->isVisible());
         f->close();
         QVERIFY(!f->isVisible());
+        if (!databaseMissing)
+            QCOMPARE(storedValue(QStringLiteral("COTV_DIRADMIN")), stored);
     }
 
     void everyClickMakesANewForm() {
