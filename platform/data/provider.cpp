@@ -178,9 +178,13 @@ int TDataSetProvider::ApplyUpdates(const QList<TFieldDef>& fieldDefs,
                 const Statement s = statementFor(table, fieldDefs, record);
                 if (!s.Sql.isEmpty()) {
                     const int rows = dataSet_->PSExecuteStatement(s.Sql, s.Params);
-                    if (rows != 1)
+                    if (rows < 1)
                         throw EUpdateError(
                             QStringLiteral("Record not found or changed by another user"));
+                    // Rows equal in every compared column: no one else is involved, and
+                    // no retry can tell them apart.
+                    if (rows > 1)
+                        throw EUpdateError(QStringLiteral("Update matched more than one record"));
                 }
                 done[i] = true;
             } catch (const EDatabaseError& error) {

@@ -25,6 +25,7 @@ using namespace testdb;
 
 namespace {
 const QString recordChanged = QStringLiteral("Record not found or changed by another user");
+const QString manyRecords = QStringLiteral("Update matched more than one record");
 } // namespace
 
 class TestConfigurarServer : public QObject {
@@ -115,8 +116,8 @@ private slots:
         QTest::newRow("two identical rows")
             << QStringList{QStringLiteral(
                    "INSERT INTO CONFIGURA_TIENDAV SELECT * FROM CONFIGURA_TIENDAV")}
-            << QStringList{} << QStringLiteral("DBEdit4") << QStringLiteral("nuevo")
-            << recordChanged << QString() << QStringLiteral("ftp.tienda.example") << false;
+            << QStringList{} << QStringLiteral("DBEdit4") << QStringLiteral("nuevo") << manyRecords
+            << QString() << QStringLiteral("ftp.tienda.example") << false;
         QTest::newRow("character outside the table's set")
             << QStringList{} << QStringList{} << QStringLiteral("DBEdit4")
             << QStringLiteral("\u03a9mega")
@@ -185,7 +186,7 @@ private slots:
             QCOMPARE(saved.size(), 1);
         } else {
             QVERIFY(again->isVisible());
-            QCOMPARE(dialogs_->texts(QStringLiteral("error")), QStringList{recordChanged});
+            QCOMPARE(dialogs_->texts(QStringLiteral("error")), QStringList{manyRecords});
             QVERIFY(saved.isEmpty());
         }
     }
