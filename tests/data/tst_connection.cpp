@@ -1,5 +1,5 @@
-// The connection, its queries and tables against real embedded databases, and the wording of
-// failures.
+// The connection, its queries and tables against real embedded databases, how transactions
+// end, and the wording of failures.
 
 #include "platform/base/exceptions.h"
 #include "platform/data/connection.h"
@@ -35,6 +35,8 @@ private slots:
     void tableReadsWholeTable();
     void columnTypes();
     void explicitTransactionRollsBack();
+    void refusedCommitLeavesNoTransaction_data();
+    void refusedCommitLeavesNoTransaction();
 
 private:
     std::unique_ptr<TestDatabase> db_;
@@ -478,6 +480,85 @@ void TestConnection::explicitTransactionRollsBack() {
     connection.Close();
     query.Open();
     QCOMPARE(query.Fields().at(0)->AsString(), QStringLiteral("General"));
+}
+
+namespace {
+// How a transaction ends: the caller's explicit commit, or the commit a statement or a read
+// makes of a transaction of its own.
+enum class Ending { Explicit, Statement, Read };
+} // namespace
+
+void TestConnection::refusedCommitLeavesNoTransaction_data() {
+    QTest::addColumn<int>("ending");
+    QTest::newRow("explicit commit") << int(Ending::Explicit);
+    QTest::newRow("a statement's own commit") << int(Ending::Statement);
+    QTest::newRow("a read's own commit") << int(Ending::Read);
+}
+
+void TestConnection::refusedCommitLeavesNoTransaction() {
+    QFETCH(int, ending);
+    TestDatabase db;
+    QVERIFY2(db.ok(), qPrintable(db.errorText()));
+    TSQLConnection monitor(nullptr);
+    db.configure(monitor);
+    // Refuses the commit of any transaction that set REFUSE; its changes and locks stay.
+    execute(monitor, QStringLiteral("CREATE EXCEPTION E_REFUSED 'commit refused'"));
+    execute(monitor, QStringLiteral("CREATE TRIGGER T_REFUSE ACTIVE ON TRANSACTION COMMIT AS "
+                                    "BEGIN IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'REFUSE') IS "
+                                    "NOT NULL) THEN EXCEPTION E_REFUSED; END"));
+    const QString refuse =
+        QStringLiteral("RDB$SET_CONTEXT('USER_TRANSACTION', 'REFUSE', 1) IS NOT NULL");
+    const auto readOne = [](TSQLConnection& connection, const QString& sql) {
+        TSQLQuery query(nullptr);
+        query.SetSQLConnection(&connection);
+        query.SQL = sql;
+        query.Open();
+        return query.Fields().at(0)->Value();
+    };
+    TSQLConnection connection(nullptr);
+    db.configure(connection);
+    const QVariant id =
+        readOne(connection, QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+    const QString update =
+        QStringLiteral("UPDATE LISTA_PRECIOS SET LIPR_NOM = 'Cambiado' WHERE ") + refuse;
+
+    TSQLQuery read(nullptr);
+    read.SetSQLConnection(&connection);
+    try {
+        switch (Ending(ending)) {
+        case Ending::Explicit:
+            connection.StartTransaction();
+            execute(connection, update);
+            connection.Commit();
+            break;
+        case Ending::Statement:
+            execute(connection, update);
+            break;
+        case Ending::Read:
+            read.SQL = QStringLiteral("SELECT LIPR_NOM FROM LISTA_PRECIOS WHERE ") + refuse;
+            read.Open();
+            while (!read.Eof())
+                read.Next();
+            break;
+        }
+        QFAIL("the commit was not refused");
+    } catch (const EDatabaseError& e) {
+        QVERIFY2(e.Message().contains(QLatin1String("commit refused")), qPrintable(e.Message()));
+    }
+    // Nothing of the refused transaction is left on the server, nor held by the connection.
+    QVERIFY(!connection.InTransaction());
+    QCOMPARE(readOne(monitor, QStringLiteral("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE "
+                                             "MON$ATTACHMENT_ID = ") +
+                                  id.toString())
+                 .toInt(),
+             0);
+    QCOMPARE(readOne(monitor, QStringLiteral("SELECT LIPR_NOM FROM LISTA_PRECIOS")).toString(),
+             QStringLiteral("General"));
+    // The connection's next change is committed on its own.
+    read.Close();
+    execute(connection, QStringLiteral("UPDATE LISTA_PRECIOS SET LIPR_NOM = 'Otro'"));
+    QCOMPARE(readOne(monitor, QStringLiteral("SELECT LIPR_NOM FROM LISTA_PRECIOS")).toString(),
+             QStringLiteral("Otro"));
 }
 
 QTEST_GUILESS_MAIN(TestConnection)
