@@ -24,6 +24,12 @@ public:
     using Exception::Exception;
 };
 
+// A failed allocation, in the words every other report uses. Building it allocates nothing.
+class EOutOfMemory : public Exception {
+public:
+    EOutOfMemory() : Exception(QStringLiteral("Out of memory")) {}
+};
+
 class EDatabaseError : public Exception {
 public:
     using Exception::Exception;

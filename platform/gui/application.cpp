@@ -11,6 +11,11 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QSocketNotifier>
+#include <QThread>
+#include <algorithm>
+#include <optional>
+#include <sys/mman.h>
+#include <sys/resource.h>
 
 TApplication* Application = nullptr;
 
@@ -27,7 +32,36 @@ void watchTerminationRequests(TApplication* app) {
         app->Terminate();
     });
 }
+
+// Room for the box's heap and a stack for each thread that painting may start (Qt's pool has
+// one per core), each as large as a new thread's stack: the stack limit, when there is one.
+size_t reserveBytes() {
+    static const size_t bytes = [] {
+        size_t stack = 8 * 1024 * 1024;
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            stack = limit.rlim_cur;
+        return 16 * 1024 * 1024 + size_t(std::max(1, QThread::idealThreadCount())) * stack;
+    }();
+    return bytes;
+}
 } // namespace
+
+void MemoryReserve::Hold() noexcept {
+    if (block_)
+        return;
+    // Mapped, never touched: it costs address space and commit charge, no memory.
+    void* block =
+        ::mmap(nullptr, reserveBytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block != MAP_FAILED)
+        block_ = block;
+}
+
+void MemoryReserve::Release() noexcept {
+    if (block_)
+        ::munmap(block_, reserveBytes());
+    block_ = nullptr;
+}
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     Application = this;
@@ -97,7 +131,7 @@ void TApplication::ReleaseComponents() {
     }
 }
 
-void TApplication::HandleException(QObject* sender, std::exception_ptr error) {
+void TApplication::HandleException(QObject* sender, std::exception_ptr error) noexcept {
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
     try {
@@ -105,20 +139,50 @@ void TApplication::HandleException(QObject* sender, std::exception_ptr error) {
     } catch (const EAbort&) {
         // Silent by design.
     } catch (const Exception& e) {
-        if (OnException) {
-            try {
-                OnException(sender ? sender : this, e);
-            } catch (...) {
-                // A failing report must not take the program down with it.
-                dialogs().errorBox(QStringLiteral("Error reporting a failure: ") + e.Message());
-            }
-        } else {
-            dialogs().errorBox(e.Message());
-        }
+        report(sender, e);
+    } catch (const std::bad_alloc&) {
+        // What the failed work held is free again, the address space it spread over may not be.
+        reserve_.Release();
+        report(sender, EOutOfMemory());
     } catch (const std::exception& e) {
-        dialogs().errorBox(QString::fromLocal8Bit(e.what()));
+        std::optional<Exception> described;
+        try {
+            described.emplace(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            reserve_.Release();
+            described.emplace(EOutOfMemory());
+        }
+        report(sender, *described);
     } catch (...) {
-        dialogs().errorBox(QStringLiteral("Unknown exception"));
+        try {
+            dialogs().errorBox(QStringLiteral("Unknown exception"));
+        } catch (...) {
+        }
+    }
+    reserve_.Hold();
+}
+
+void TApplication::report(QObject* sender, const Exception& error) noexcept {
+    try {
+        if (OnException)
+            OnException(sender ? sender : this, error);
+        else
+            dialogs().errorBox(error.Message());
+        return;
+    } catch (...) {
+        // A failing report must not take the program down with it; most often it failed for
+        // memory, so the reserve goes to the box that still tells the user.
+        reserve_.Release();
+    }
+    try {
+        QString text = error.Message();
+        try {
+            text = QStringLiteral("Error reporting a failure: ") + error.Message();
+        } catch (...) {
+        }
+        dialogs().errorBox(text);
+    } catch (...) {
+        // Nothing is left to show a box with.
     }
 }
 

@@ -13,6 +13,23 @@
 
 class Exception;
 
+// Address space held back for the report of a failed allocation: when the memory has run out,
+// the box that says so still needs some, and painting it starts threads whose stacks are
+// mapped afresh. Released when an allocation fails, held again once the report is done.
+class MemoryReserve {
+public:
+    MemoryReserve() { Hold(); }
+    ~MemoryReserve() { Release(); }
+    MemoryReserve(const MemoryReserve&) = delete;
+    MemoryReserve& operator=(const MemoryReserve&) = delete;
+
+    void Hold() noexcept;
+    void Release() noexcept;
+
+private:
+    void* block_ = nullptr;
+};
+
 class TApplication : public QApplication {
     Q_OBJECT
 public:
@@ -44,8 +61,9 @@ public:
     // The exception event; while unset, escaped exceptions get the application's own box.
     TEvent<QObject*, const Exception&> OnException;
 
-    // Hands an escaped exception to the exception event (EAbort dropped silently).
-    void HandleException(QObject* sender, std::exception_ptr error);
+    // Hands an escaped exception to the exception event (EAbort dropped silently): ours as
+    // they are, any other std::exception by its text, a failed allocation as EOutOfMemory.
+    void HandleException(QObject* sender, std::exception_ptr error) noexcept;
 
     bool notify(QObject* receiver, QEvent* event) override;
 
@@ -54,10 +72,12 @@ public:
 
 private:
     void adopt(QObject* component);
+    void report(QObject* sender, const Exception& error) noexcept;
 
     std::vector<QPointer<QObject>> components_;
     QPointer<TForm> mainForm_;
     bool terminated_ = false;
+    MemoryReserve reserve_;
 };
 
 // The one application object, set while it exists.

@@ -2,6 +2,7 @@
 // escaping handlers.
 
 #include "support/appmain.h"
+#include "support/errorlog.h"
 #include "support/installation.h"
 #include "support/program.h"
 #include "support/recordingdialogs.h"
@@ -16,6 +17,7 @@
 #include "platform/gui/guard.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -26,6 +28,18 @@
 #include <QToolButton>
 
 namespace {
+// Raises whatever it is given from its event handler, so the exception leaves through the
+// application object's own net rather than a handler's guard.
+class ThrowingReceiver : public QObject {
+public:
+    std::function<void()> raise;
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User)
+            raise();
+        return QObject::event(e);
+    }
+};
+
 class ThrowingForm : public TForm {
 public:
     explicit ThrowingForm(QWidget* owner) : TForm(owner) {
@@ -247,6 +261,71 @@ private slots:
         Application->HandleException(facceso->Cia, error);
         const QString text = QStringLiteral("Se presento el siguiente error: boom");
         QCOMPARE(dialogs_->texts(QStringLiteral("error")), (QStringList{text, text, text}));
+    }
+
+    // Not only our own exceptions: whatever reaches the application object, from a handler
+    // or from the last net around every event, is logged, translated, beeped and shown once,
+    // a failed allocation in the class library's words rather than a C++ type name.
+    void everyExceptionIsReported_data() {
+        QTest::addColumn<std::function<void()>>("raise");
+        QTest::addColumn<QString>("message");
+        const std::function<void()> outOfMemory = [] { throw std::bad_alloc(); };
+        const std::function<void()> arrayTooLong = [] { throw std::bad_array_new_length(); };
+        const std::function<void()> other = [] { throw std::runtime_error("worker stopped"); };
+        const std::function<void()> own = [] { throw EDatabaseError(QStringLiteral("refused")); };
+        for (const char* where : {"handler", "event"}) {
+            QTest::addRow("%s, out of memory", where)
+                << outOfMemory << QStringLiteral("Out of memory");
+            QTest::addRow("%s, array too long", where)
+                << arrayTooLong << QStringLiteral("Out of memory");
+            QTest::addRow("%s, other", where) << other << QStringLiteral("worker stopped");
+            QTest::addRow("%s, ours", where) << own << QStringLiteral("refused");
+        }
+    }
+    void everyExceptionIsReported() {
+        QFETCH(std::function<void()>, raise);
+        QFETCH(QString, message);
+        start();
+        StartEmptyErrorLog(install_.folder());
+        if (QByteArray(QTest::currentDataTag()).startsWith("handler")) {
+            Events(facceso->SpeedButton2).OnClick.set([&](QObject*) { raise(); });
+            facceso->SpeedButton2->click();
+        } else {
+            ThrowingReceiver receiver;
+            receiver.raise = raise;
+            QEvent event(QEvent::User);
+            QCoreApplication::sendEvent(&receiver, &event);
+        }
+        QCOMPARE(ErrorLogMessages(), QStringList{message});
+        QCOMPARE(dialogs_->kinds(), (QStringList{QStringLiteral("beep"), QStringLiteral("error")}));
+        QCOMPARE(dialogs_->texts(QStringLiteral("error")),
+                 QStringList{QStringLiteral("Se presento el siguiente error: ") + message});
+        QVERIFY(facceso->isVisible());
+    }
+
+    // A report that itself runs out of memory (here its box) still ends in a box, and the
+    // next failure is reported in full again.
+    void reportThatRunsOutOfMemoryStillShowsABox() {
+        start();
+        StartEmptyErrorLog(install_.folder());
+        int boxes = 0;
+        dialogs_->whileShown = [&](const QString&, const QString&) {
+            if (++boxes == 1)
+                throw std::bad_alloc();
+        };
+        guarded(facceso->Cia, [] { throw std::bad_alloc(); });
+        QCOMPARE(dialogs_->kinds(), (QStringList{QStringLiteral("beep"), QStringLiteral("error"),
+                                                 QStringLiteral("error")}));
+        QCOMPARE(dialogs_->texts(QStringLiteral("error")).value(1),
+                 QStringLiteral("Error reporting a failure: Out of memory"));
+        QCOMPARE(ErrorLogMessages(), QStringList{QStringLiteral("Out of memory")});
+
+        dialogs_->shown.clear();
+        guarded(facceso->Cia, [] { throw std::bad_alloc(); });
+        QCOMPARE(dialogs_->texts(QStringLiteral("error")),
+                 QStringList{QStringLiteral("Se presento el siguiente error: Out of memory")});
+        QCOMPARE(ErrorLogMessages().size(), 2);
+        dialogs_->whileShown = nullptr;
     }
 };
 
