@@ -78,6 +78,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // Closing the main form ends the program; other windows closing never do.
     setQuitOnLastWindowClosed(false);
     watchTerminationRequests(this);
+    IgnoreFileSizeSignal();
 }
 
 TApplication::~TApplication() {

@@ -48,3 +48,7 @@ void DrainTerminationRequests() {
     while (requests[0] >= 0 && ::read(requests[0], bytes, sizeof bytes) > 0) {
     }
 }
+
+void IgnoreFileSizeSignal() {
+    ::signal(SIGXFSZ, SIG_IGN);
+}

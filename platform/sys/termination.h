@@ -13,3 +13,7 @@ int TerminationRequests();
 
 // Takes the pending requests off the socket.
 void DrainTerminationRequests();
+
+// A write past the file-size limit (ulimit -f) then fails with EFBIG, reported like a full
+// disk, instead of ending the process unreported.
+void IgnoreFileSizeSignal();

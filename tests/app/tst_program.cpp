@@ -1,5 +1,5 @@
 // The real program as a caller runs it: values that look like toolkit options, no display,
-// and its ending by SIGTERM or SIGINT.
+// its ending by SIGTERM or SIGINT, and a limit on the size of the files it writes.
 
 #include "support/errorlog.h"
 #include "support/installation.h"
@@ -15,10 +15,16 @@
 #include <functional>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+// The file-size limit of the program's run: above what the embedded engine's own files need,
+// below the large photo.
+constexpr rlim_t fileSizeLimit = 2 * 1024 * 1024;
+const QByteArray largePhoto = "\xFF\xD8\xFF\xE0" + QByteArray(3 * 1024 * 1024, 'x');
+
 // A server on loopback that takes connections and never answers: a connect to it blocks.
 class SilentServer {
 public:
@@ -119,6 +125,12 @@ private slots:
                                              "x'FFD8FFE0', 'frontal.jpg');\nCOMMIT;\n")
                                   .arg(db_->filePath())),
                  qPrintable(db_->errorText()));
+        {
+            // After A-100's photo in the export's order, a photo larger than a file may grow.
+            TSQLConnection connection(nullptr);
+            db_->configure(connection);
+            testdb::insertPhoto(connection, QStringLiteral("A-200"), 1, largePhoto);
+        }
         QDir().mkpath(install_.folder() + QStringLiteral("/datos/01"));
         QVERIFY(QFile::copy(db_->filePath(),
                             install_.folder() + QStringLiteral("/datos/01/mercaro.fdb")));
@@ -209,6 +221,37 @@ private slots:
         QVERIFY(!program.waitForFinished(500));
         send(program, signal);
         endedWith(program, 128 + signal);
+    }
+
+    // A file that may not grow further is a write error like a full disk: reported, the
+    // earlier file kept as it was, no temporary file left, and the program goes on.
+    void fileSizeLimitIsAWriteError() {
+        const QString images = install_.folder() + QStringLiteral("/IMAGENES/");
+        const QByteArray earlier = "earlier photo, kept as it was";
+        {
+            QFile file(images + QStringLiteral("A-200-1.jpg"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(earlier);
+        }
+        QProcessEnvironment env = environment();
+        // The engine's lock files are made to size under the limit too.
+        QTemporaryDir lock;
+        env.insert(QStringLiteral("FIREBIRD_LOCK"), lock.path());
+        QProcess program;
+        program.setChildProcessModifier([] {
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        start(program, values(), env);
+        const QString refused =
+            QStringLiteral("Cannot write file \"%1A-200-1.jpg\". File too large").arg(images);
+        QVERIFY2(await(program, [&] { return log().contains(refused); }), qPrintable(log()));
+        QCOMPARE(log().count(QStringLiteral("\r\n")), 1);
+        QCOMPARE(ReadFileBytes(images + QStringLiteral("A-200-1.jpg")), earlier);
+        QCOMPARE(QDir(images).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("A-100-1.jpg"), QStringLiteral("A-200-1.jpg")}));
+        send(program, SIGTERM);
+        endedWith(program, 0);
     }
 
     // Without a display: one line that says what to do, status 1, no box and no abort.
