@@ -517,7 +517,10 @@ bool TDBGridEh::IncrementalSearch(const QString& text) {
 
 bool TDBGridEh::FindNext(const QString& text) {
     const int column = FocusedColumn();
-    for (int row = CurrentViewRow() + 1; row < shownRows_; ++row) {
+    // Once round, the current row last: after an export the current row is the last one.
+    const int start = CurrentViewRow() + 1;
+    for (int step = 0; step < shownRows_; ++step) {
+        const int row = (start + step) % shownRows_;
         if (CellText(row, column).contains(text, Qt::CaseInsensitive)) {
             Guarded([&] { MoveToViewRow(row); });
             return true;

@@ -45,7 +45,8 @@ public:
     // Moves to the first row whose text in the focused column starts with `text` (case
     // ignored); false, with a beep, when none does.
     bool IncrementalSearch(const QString& text);
-    // From the row after the current one down, the first whose focused column holds `text`.
+    // From the row after the current one down, then from the first row, once round: the
+    // first whose focused column holds `text` (case ignored); false, with a beep, when none does.
     bool FindNext(const QString& text);
     // The find box, shown window-modal without blocking the caller.
     QDialog* ShowFindDialog();

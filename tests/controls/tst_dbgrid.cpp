@@ -195,23 +195,43 @@ private slots:
         QVERIFY(dialogs_->shown.isEmpty());
     }
 
-    void findBoxFindsDownward() {
-        view()->setCurrentIndex(view()->model()->index(0, 1));
+    // Rows: A-100 "Camiseta algodón", A-200 and B-1 "Pantalón vaquero", C-1 "Abrigo",
+    // Ñ-1 "Sombrero de paja"; the search looks at the description column.
+    void findBoxGoesOnceRound_data() {
+        QTest::addColumn<int>("from"); // view row that is current before the search
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("found"); // the current row after each "Find next"
+        QTest::addColumn<int>("beeps");
+        const QString a1 = QStringLiteral("A-100"), a2 = QStringLiteral("A-200"),
+                      b1 = QStringLiteral("B-1"), c1 = QStringLiteral("C-1");
+        QTest::newRow("down, then from the first row")
+            << 0 << QStringLiteral("VAQUERO") << QStringList{a2, b1, a2, b1} << 0;
+        QTest::newRow("from the last row")
+            << 4 << QStringLiteral("algodón") << QStringList{a1} << 0;
+        QTest::newRow("only the current row holds it")
+            << 3 << QStringLiteral("abrigo") << QStringList{c1, c1} << 0;
+        QTest::newRow("nowhere") << 2 << QStringLiteral("zapato") << QStringList{b1, b1} << 2;
+    }
+    void findBoxGoesOnceRound() {
+        QFETCH(int, from);
+        QFETCH(QString, text);
+        QFETCH(QStringList, found);
+        QFETCH(int, beeps);
+        view()->setCurrentIndex(view()->model()->index(from, 1));
         view()->setFocus();
         QTest::keyClick(view(), Qt::Key_F, Qt::ControlModifier);
         auto* dialog = grid_->findChild<QDialog*>(QStringLiteral("FindDialog"));
         QVERIFY(dialog);
         QVERIFY(dialog->isVisible());
-        dialog->findChild<QLineEdit*>(QStringLiteral("FindText"))
-            ->setText(QStringLiteral("VAQUERO"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("FindText"))->setText(text);
         auto* next = dialog->findChild<QPushButton*>(QStringLiteral("FindNextButton"));
-        next->click();
-        QCOMPARE(currentCode(), QStringLiteral("A-200"));
-        next->click();
-        QCOMPARE(currentCode(), QStringLiteral("B-1"));
-        next->click();
-        QCOMPARE(currentCode(), QStringLiteral("B-1"));
-        QCOMPARE(dialogs_->kinds(), QStringList{QStringLiteral("beep")});
+        QStringList codes;
+        for (qsizetype i = 0; i < found.size(); ++i) {
+            next->click();
+            codes.append(currentCode());
+        }
+        QCOMPARE(codes, found);
+        QCOMPARE(dialogs_->kinds(), QStringList(beeps, QStringLiteral("beep")));
     }
 
     void deletionAsksFirst() {

@@ -7,6 +7,7 @@
 #include "support/literal.h"
 #include "support/recordingdialogs.h"
 #include "support/testdb.h"
+#include "support/typing.h"
 
 #include "datamodule/dm.h"
 #include "forms/acceso.h"
@@ -17,6 +18,7 @@
 #include "platform/gui/guard.h"
 
 #include <QBuffer>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -530,6 +532,30 @@ private slots:
         QCOMPARE(execute(*fdm->Mercaro, QStringLiteral("UPDATE FOTOS_ARTICULO SET FTAR_ITEM = 1")),
                  3);
         QVERIFY(dialogs_->texts(QStringLiteral("error")).isEmpty());
+    }
+
+    // After the export the current row is the last one; the find box still finds an earlier
+    // row, as a user types it: Ctrl+F, the text, Enter.
+    void findAfterTheExportFindsAnEarlierRow() {
+        addPhotos({{QStringLiteral("A-100"), 1, jpeg()},
+                   {QStringLiteral("A-200"), 1, jpeg()},
+                   {QStringLiteral("Ñ-1"), 1, jpeg()}});
+        showExport();
+        QCOMPARE(form_->CArticulo->RecNo(), 3);
+        auto* view = form_->DBGridEh2->findChild<QTableView*>(QStringLiteral("view"));
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+        auto* dialog = form_->DBGridEh2->findChild<QDialog*>(QStringLiteral("FindDialog"));
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        auto* text = dialog->findChild<QLineEdit*>(QStringLiteral("FindText"));
+        typeText(text, QStringLiteral("a-2"));
+        QTest::keyClick(text, Qt::Key_Return);
+        QCOMPARE(form_->CArticulo->RecNo(), 2);
+        QCOMPARE(form_->CArticulo->FieldByName(QStringLiteral("ARTI_COD"))->AsString(),
+                 QStringLiteral("A-200"));
+        QVERIFY(dialogs_->shown.isEmpty()); // no beep
+        dialog->close();
     }
 
     // Last: it runs the program's message loop to its end.
