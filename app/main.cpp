@@ -35,7 +35,7 @@ int IniciarPrograma(int argc, char** argv) {
     Application->CreateForm(facceso);
     Application->Run();
     Application->ReleaseComponents();
-    return 0;
+    return app.ExitStatus();
 }
 } // namespace
 

@@ -266,6 +266,8 @@ QByteArray Tfdm::LogLine(const QString& message) const {
 void Tfdm::ManejarError(QObject* Sender, TCustomClientDataSet* DataSet, const Exception& E,
                         TUpdateKind UpdateKind, TResolverResponse& Response) {
     Q_UNUSED(UpdateKind);
+    if (Application)
+        Application->NoteErrorReported();
     {
         // Appends, creating the file when missing; any failure here is silent by design.
         QFile log;

@@ -160,6 +160,8 @@ void Tfacceso::diraplicacion(QByteArray& directorio) {
         directorio = std::move(*folder);
         return;
     }
+    if (Application)
+        Application->NoteErrorReported();
     dialogs().messageBox(
         QStringLiteral("No se encontró la Clave "
                        "HKEY_LOCAL_MACHINE\\Software\\Corvane\\MercaroERP2024\\Directorio"));

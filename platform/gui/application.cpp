@@ -89,6 +89,7 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
     terminated_ = false;
+    errorReported_ = false;
 }
 
 QString TApplication::Title() const {
@@ -155,6 +156,7 @@ void TApplication::HandleException(QObject* sender, std::exception_ptr error) no
         }
         report(sender, *described);
     } catch (...) {
+        errorReported_ = true;
         try {
             dialogs().errorBox(QStringLiteral("Unknown exception"));
         } catch (...) {
@@ -164,6 +166,8 @@ void TApplication::HandleException(QObject* sender, std::exception_ptr error) no
 }
 
 void TApplication::report(QObject* sender, const Exception& error) noexcept {
+    // Noted here too: the application's own boxes below stand in for a failed report.
+    errorReported_ = true;
     try {
         if (OnException)
             OnException(sender ? sender : this, error);

@@ -50,6 +50,12 @@ public:
     void Terminate();
     bool Terminated() const { return terminated_; }
 
+    // The error report notes every error it shows, so that a caller that cannot see the
+    // screen (a scheduler) learns from the exit status whether the run went wrong.
+    void NoteErrorReported() { errorReported_ = true; }
+    // 1 once an error was reported since Initialize, else 0.
+    int ExitStatus() const { return errorReported_ ? 1 : 0; }
+
     TForm* MainForm() const { return mainForm_; }
     // Title of the task bar entry: the program file's name, lower case after the first letter.
     QString Title() const;
@@ -77,6 +83,7 @@ private:
     std::vector<QPointer<QObject>> components_;
     QPointer<TForm> mainForm_;
     bool terminated_ = false;
+    bool errorReported_ = false;
     MemoryReserve reserve_;
 };
 

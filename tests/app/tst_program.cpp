@@ -1,5 +1,6 @@
 // The real program as a caller runs it: values that look like toolkit options, no display,
-// its ending by SIGTERM or SIGINT, and a limit on the size of the files it writes.
+// its ending by SIGTERM or SIGINT with a status that says whether the run failed, and a limit
+// on the size of the files it writes.
 
 #include "support/errorlog.h"
 #include "support/installation.h"
@@ -11,10 +12,14 @@
 #include <QProcess>
 #include <QTest>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -56,6 +61,20 @@ private:
     int fd_;
     int port_ = 0;
 };
+
+// Child processes see `folder` as a file system of one page, private to them: a disk that is
+// full once the first small file is in. Mounting needs root (and a system that lets it mount);
+// a child that cannot ends at once with this status.
+constexpr int cannotMount = 77;
+void startOnAFullDisk(QProcess& process, const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder);
+    process.setChildProcessModifier([path] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", path.constData(), "tmpfs", 0, "size=4k") != 0)
+            ::_exit(cannotMount);
+    });
+}
 } // namespace
 
 class TestProgram : public QObject {
@@ -126,7 +145,8 @@ private slots:
                                   .arg(db_->filePath())),
                  qPrintable(db_->errorText()));
         {
-            // After A-100's photo in the export's order, a photo larger than a file may grow.
+            // After A-100's photo in the export's order, a photo larger than a file may grow
+            // and than a full disk can take.
             TSQLConnection connection(nullptr);
             db_->configure(connection);
             testdb::insertPhoto(connection, QStringLiteral("A-200"), 1, largePhoto);
@@ -142,8 +162,9 @@ private slots:
     }
 
     // Whatever they look like, values 1 to 11 are the caller's data: the run uses them as
-    // given (the log shows them where a login fails), and the toolkit takes none of them
-    // ("-platform 01" would have it look for a platform named "01" and abort).
+    // given (the log shows them where a login fails, and the status says it failed), and the
+    // toolkit takes none of them ("-platform 01" would have it look for a platform named "01"
+    // and abort).
     void toolkitOptionsAreValues_data() {
         QTest::addColumn<QStringList>("values");
         QTest::addColumn<QString>("logged"); // empty: the export ran
@@ -176,29 +197,65 @@ private slots:
         else
             QVERIFY2(await(program, [&] { return log().contains(logged); }), qPrintable(log()));
         send(program, SIGTERM);
-        endedWith(program, 0);
+        endedWith(program, logged.isEmpty() ? 0 : 1);
     }
 
-    // Unattended in the export window, or at an error box after a failed login, a signal
-    // ends the program as closing its window does.
+    // Unattended, a signal ends the program as closing its window does, in the export window
+    // or at an error box; a scheduler that cannot see the screen tells a failed run by its
+    // status, 1 once any error was reported, and finds the error in the log.
     void signalEndsTheProgram_data() {
         QTest::addColumn<int>("signal");
-        QTest::addColumn<bool>("loginFails");
-        QTest::newRow("SIGTERM, export window") << SIGTERM << false;
-        QTest::newRow("SIGINT, export window") << SIGINT << false;
-        QTest::newRow("SIGTERM, error box") << SIGTERM << true;
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<QString>("logged"); // empty: a good run, which exports
+        QTest::addColumn<int>("status");
+        const QString one = QStringLiteral("01");
+        QTest::newRow("SIGTERM, good run")
+            << SIGTERM << one << QString() << false << QString() << 0;
+        QTest::newRow("SIGINT, good run") << SIGINT << one << QString() << false << QString() << 0;
+        QTest::newRow("SIGTERM, failed login")
+            << SIGTERM << QStringLiteral("99") << QString() << false
+            << QStringLiteral("/datos/99/mercaro.fdb") << 1;
+        QTest::newRow("SIGINT, failed login")
+            << SIGINT << QStringLiteral("99") << QString() << false
+            << QStringLiteral("/datos/99/mercaro.fdb") << 1;
+        QTest::newRow("SIGTERM, refused date")
+            << SIGTERM << one << QStringLiteral("31/02/2025") << false
+            << QStringLiteral("'31/02/2025' is not a valid date") << 1;
+        QTest::newRow("SIGTERM, full disk")
+            << SIGTERM << one << QString() << true << QStringLiteral("Cannot write file") << 1;
     }
     void signalEndsTheProgram() {
         QFETCH(int, signal);
-        QFETCH(bool, loginFails);
-        QStringList v = values();
-        if (loginFails)
-            v[3] = QStringLiteral("99");
+        QFETCH(QString, company);
+        QFETCH(QString, date);
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, logged);
+        QFETCH(int, status);
+        const QString imagenes = install_.folder() + QStringLiteral("/IMAGENES");
+        if (fullDisk) {
+            QProcess probe;
+            startOnAFullDisk(probe, imagenes);
+            probe.start(QStringLiteral("/bin/true"));
+            QVERIFY(probe.waitForFinished(10000));
+            if (probe.exitCode() == cannotMount)
+                QSKIP("a full disk is a small tmpfs, and this test may not mount one here");
+        }
+        QStringList v = values(date);
+        v[3] = company;
         QProcess program;
+        if (fullDisk)
+            startOnAFullDisk(program, imagenes);
         start(program, v);
-        QVERIFY(await(program, [&] { return loginFails ? !log().isEmpty() : exported(); }));
+        if (logged.isEmpty())
+            QVERIFY2(await(program, [&] { return exported(); }), qPrintable(log()));
+        else
+            QVERIFY2(await(program, [&] { return log().contains(logged); }), qPrintable(log()));
         send(program, signal);
-        endedWith(program, 0);
+        endedWith(program, status);
+        if (fullDisk) // it was the disk's own refusal
+            QVERIFY2(log().contains(QString::fromLocal8Bit(strerror(ENOSPC))), qPrintable(log()));
     }
 
     // A connect that blocks holds the first signal's ending up; a second one ends the
@@ -251,7 +308,7 @@ private slots:
         QCOMPARE(QDir(images).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  (QStringList{QStringLiteral("A-100-1.jpg"), QStringLiteral("A-200-1.jpg")}));
         send(program, SIGTERM);
-        endedWith(program, 0);
+        endedWith(program, 1);
     }
 
     // Without a display: one line that says what to do, status 1, no box and no abort.

@@ -146,11 +146,14 @@ private slots:
             install_.setKeyFile(file);
         std::unique_ptr<Tfacceso> form(createForm());
         dialogs_->shown.clear();
+        Application->Initialize();
         QByteArray read = "not read";
         form->diraplicacion(read);
         QCOMPARE(read, folder);
         QCOMPARE(dialogs_->texts(QStringLiteral("message")), messages);
         QVERIFY(dialogs_->texts(QStringLiteral("error")).isEmpty());
+        // A run that could not find its folder is a failed run for whoever started it.
+        QCOMPARE(Application->ExitStatus(), messages.isEmpty() ? 0 : 1);
         // The data module's log folder comes from the same value.
         fdm->DataModuleCreate(fdm);
         QCOMPARE(fdm->dirlog, folder.isEmpty() ? QFile::encodeName(QDir::currentPath()) : folder);

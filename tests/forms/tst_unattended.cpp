@@ -30,6 +30,7 @@ class TestUnattended : public QObject {
         QDate dateWhileExporting;
         bool ended = false; // the message loop ended by itself
         QStringList servers;
+        int status = -1; // the exit status the program would end with
     };
 
     // Runs the program's start-up with these values and closes the export form if it opens.
@@ -56,6 +57,7 @@ class TestUnattended : public QObject {
             for (int i = 0; i < facceso->Servidor->count(); ++i)
                 outcome.servers.append(facceso->Servidor->itemText(i));
         });
+        outcome.status = Application->ExitStatus();
         OverrideCommandLineValues(std::nullopt);
         return outcome;
     }
@@ -74,6 +76,11 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
         db_ = std::make_unique<testdb::TestDatabase>();
         QVERIFY2(db_->ok(), qPrintable(db_->errorText()));
+        QVERIFY2(db_->runIsql(QStringLiteral("CONNECT '%1' USER 'SYSDBA' PASSWORD 'masterkey';\n"
+                                             "INSERT INTO FOTOS_ARTICULO VALUES ('A-100', 1, "
+                                             "x'FFD8FFE0', 'frontal.jpg');\nCOMMIT;\n")
+                                  .arg(db_->filePath())),
+                 qPrintable(db_->errorText()));
         QDir().mkpath(install_.folder() + QStringLiteral("/datos/01"));
         QDir().mkpath(install_.folder() + QStringLiteral("/IMAGENES"));
         QVERIFY(QFile::copy(db_->filePath(),
@@ -88,6 +95,19 @@ private slots:
         QVERIFY(o.exportShown);
         QCOMPARE(o.dateWhileExporting, QDate(2024, 3, 15));
         QVERIFY(o.ended); // closing the export form ended the program
+        QCOMPARE(o.status, 0);
+    }
+
+    // Closing the window after a failed export ends the program with the failure's status.
+    void failedExportEndsWithStatusOne() {
+        const QString imagenes = install_.folder() + QStringLiteral("/IMAGENES");
+        QVERIFY(QDir(imagenes).removeRecursively());
+        const Outcome o = run(values(QStringLiteral("01")), true);
+        QVERIFY(QDir().mkpath(imagenes));
+        QVERIFY(o.exportShown);
+        QVERIFY(o.ended);
+        QCOMPARE(dialogs_->texts(QStringLiteral("error")).size(), 1);
+        QCOMPARE(o.status, 1);
     }
 
     void valueElevenIsShownAfterTheLogin() {
@@ -104,6 +124,7 @@ private slots:
         QVERIFY(!o.ended);
         QCOMPARE(o.servers, (QStringList{QStringLiteral("primero"), QStringLiteral("segundo")}));
         QVERIFY(dialogs_->shown.isEmpty());
+        QCOMPARE(o.status, 0);
     }
 
     void emptyValuesMoveTheOthersUp() {
@@ -124,6 +145,7 @@ private slots:
         QCOMPARE(errors.size(), 1); // not attempted again
         QVERIFY2(errors[0].startsWith(QStringLiteral("No se encontró el archivo o la ruta ")),
                  qPrintable(errors[0]));
+        QCOMPARE(o.status, 1);
     }
 
     void invalidValueElevenStopsBeforeTheExport() {
@@ -132,6 +154,7 @@ private slots:
         QCOMPARE(dialogs_->texts(QStringLiteral("error")),
                  QStringList{QStringLiteral(
                      "Se presento el siguiente error: '31/02/2025' is not a valid date")});
+        QCOMPARE(o.status, 1);
     }
 };
 
