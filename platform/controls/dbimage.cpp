@@ -198,6 +198,26 @@ private:
     QByteArray path_;
 };
 
+// Opens the regular file at the name for writing over it, never through a link, and empties
+// it. -1 with errno set when that is refused.
+int openInPlace(const QByteArray& path) {
+    // Non-blocking, which regular files ignore: a FIFO put at the name meanwhile must not
+    // hold the export up.
+    FileDescriptor file(::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0)
+        return -1;
+    struct stat opened {};
+    if (::fstat(file.get(), &opened) != 0)
+        return -1;
+    if (!S_ISREG(opened.st_mode)) {
+        errno = EACCES;
+        return -1;
+    }
+    if (::ftruncate(file.get(), 0) != 0)
+        return -1;
+    return file.release();
+}
+
 } // namespace
 
 TEDBImage::TEDBImage(QWidget* parent) : QWidget(parent) {}
@@ -293,6 +313,13 @@ void TEDBImage::SaveToFile(const QByteArray& path) const {
             QStringLiteral("Cannot %1 file \"%2\". %3")
                 .arg(QLatin1String(what), QFile::decodeName(path), qt_error_string(error)));
     };
+    // An earlier file that we may not write is left alone, as opening it for writing would
+    // refuse: read-only, another user's, on a read-only file system. Root passes all but the
+    // last. A link at the name is no earlier file: it is replaced, never followed.
+    struct stat earlier {};
+    const bool earlierFile = ::lstat(path.constData(), &earlier) == 0 && S_ISREG(earlier.st_mode);
+    if (earlierFile && ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
+        throw fail("create", errno);
     // The photo goes whole into a new file beside the final one and is then renamed over it:
     // a failure leaves an earlier file as it was, and a link at the final name is replaced,
     // never followed. The temporary name cannot be an image file's: those end in ".jpg".
@@ -307,10 +334,16 @@ void TEDBImage::SaveToFile(const QByteArray& path) const {
         if (fd >= 0 || errno != EEXIST)
             break;
     }
+    // A folder that takes no new file still lets the writable file in it be written over,
+    // in place: emptied, then written. Only that file is at stake, and only there can a
+    // failure leave it cut short.
+    const bool inPlace = fd < 0 && (errno == EACCES || errno == EPERM) && earlierFile;
+    if (inPlace)
+        fd = openInPlace(path);
     if (fd < 0)
         throw fail("create", errno);
     FileDescriptor file(fd);
-    TemporaryName written(temporary);
+    TemporaryName written(inPlace ? QByteArray() : temporary);
     const char* data = photo_.constData();
     qint64 left = photo_.size();
     while (left > 0) {
@@ -322,9 +355,13 @@ void TEDBImage::SaveToFile(const QByteArray& path) const {
         data += n;
         left -= n;
     }
+    if (inPlace) {
+        if (::close(file.release()) != 0)
+            throw fail("write", errno);
+        return;
+    }
     // A replaced file keeps its permissions and, where we may give it, its owner, as it did
     // when it was overwritten in place.
-    struct stat earlier {};
     if (::lstat(path.constData(), &earlier) == 0 && S_ISREG(earlier.st_mode)) {
         if (earlier.st_uid != ::geteuid() || earlier.st_gid != ::getegid()) [[maybe_unused]]
             const int owned = ::fchown(file.get(), earlier.st_uid, earlier.st_gid);

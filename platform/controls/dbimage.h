@@ -32,7 +32,9 @@ public:
     // Writes the field's stored bytes unchanged, when the picture is loaded and the field is a
     // blob field: whole into a new file in the same folder, renamed over the name at the end,
     // so an earlier file stays as it was on any failure. The path is a file name's bytes, used
-    // as they are. Raises EFCreateError naming the path.
+    // as they are. Where the folder takes no new file, a writable earlier file is written over
+    // in place instead. An earlier file that may not be written is left alone. Raises
+    // EFCreateError naming the path.
     void SaveToFile(const QByteArray& path) const;
 
     // The kind of picture a photo's bytes hold, without decoding pixels; raises only for the
