@@ -1,8 +1,8 @@
 #pragma once
-// SIGTERM and SIGINT ask the program to end the way closing its main form does. The handler
-// only writes to a socket that the message loop watches; a second signal while that ending
-// is held up (the GUI thread blocked in a connect) ends the process at once with the status
-// 128 + the signal's number.
+// SIGTERM, SIGINT and SIGHUP ask the program to end the way closing its main form does; a
+// SIGHUP ignored at start (nohup) stays ignored. The handler only writes to a socket that the
+// message loop watches; a second signal while that ending is held up (the GUI thread blocked
+// in a connect) ends the process at once with the status 128 + the signal's number.
 
 // Installs the handlers, once per process. Call it first thing: a signal that comes before
 // ends the process outright.

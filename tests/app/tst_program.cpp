@@ -1,6 +1,6 @@
 // The real program as a caller runs it: values that look like toolkit options, no display,
-// its ending by SIGTERM or SIGINT with a status that says whether the run failed, and a limit
-// on the size of the files it writes.
+// its ending by SIGTERM, SIGINT or SIGHUP with a status that says whether the run failed,
+// and a limit on the size of the files it writes.
 
 #include "support/errorlog.h"
 #include "support/installation.h"
@@ -214,6 +214,7 @@ private slots:
         QTest::newRow("SIGTERM, good run")
             << SIGTERM << one << QString() << false << QString() << 0;
         QTest::newRow("SIGINT, good run") << SIGINT << one << QString() << false << QString() << 0;
+        QTest::newRow("SIGHUP, good run") << SIGHUP << one << QString() << false << QString() << 0;
         QTest::newRow("SIGTERM, failed login")
             << SIGTERM << QStringLiteral("99") << QString() << false
             << QStringLiteral("/datos/99/mercaro.fdb") << 1;
@@ -258,12 +259,25 @@ private slots:
             QVERIFY2(log().contains(QString::fromLocal8Bit(strerror(ENOSPC))), qPrintable(log()));
     }
 
+    // Started to outlive its terminal (nohup), it keeps running on a hang-up.
+    void ignoredHangUpStaysIgnored() {
+        QProcess program;
+        program.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
+        start(program, values());
+        QVERIFY2(await(program, [&] { return exported(); }), "no export");
+        send(program, SIGHUP);
+        QVERIFY(!program.waitForFinished(500));
+        send(program, SIGTERM);
+        endedWith(program, 0);
+    }
+
     // A connect that blocks holds the first signal's ending up; a second one ends the
     // process at once with 128 + its number. The "server" accepts and never answers.
     void secondSignalEndsABlockedConnect_data() {
         QTest::addColumn<int>("signal");
         QTest::newRow("SIGTERM") << SIGTERM;
         QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
     }
     void secondSignalEndsABlockedConnect() {
         QFETCH(int, signal);
