@@ -12,6 +12,10 @@ std::atomic<int> received{0};
 static_assert(std::atomic<int>::is_always_lock_free, "used inside a signal handler");
 
 void onTerminationSignal(int signal) {
+    // A closed terminal hangs up twice (the shell passes its hang-up on, then the kernel hangs
+    // up the foreground): a hang-up is never an impatient second signal.
+    if (signal == SIGHUP && received.load() > 0)
+        return;
     if (received.fetch_add(1) > 0)
         ::_exit(128 + signal);
     // The interrupted code may be between a failing call and its look at errno.

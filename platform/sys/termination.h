@@ -1,8 +1,9 @@
 #pragma once
 // SIGTERM, SIGINT and SIGHUP ask the program to end the way closing its main form does; a
 // SIGHUP ignored at start (nohup) stays ignored. The handler only writes to a socket that the
-// message loop watches; a second signal while that ending is held up (the GUI thread blocked
-// in a connect) ends the process at once with the status 128 + the signal's number.
+// message loop watches; a second SIGTERM or SIGINT while that ending is held up (the GUI thread
+// blocked in a connect) ends the process at once with the status 128 + the signal's number. A
+// closed terminal hangs up more than once, so a later SIGHUP changes nothing.
 
 // Installs the handlers, once per process. Call it first thing: a signal that comes before
 // ends the process outright.

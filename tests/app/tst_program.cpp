@@ -272,14 +272,17 @@ private slots:
     }
 
     // A connect that blocks holds the first signal's ending up; a second one ends the
-    // process at once with 128 + its number. The "server" accepts and never answers.
+    // process at once with 128 + its number. A repeated hang-up is no second signal: a closed
+    // terminal sends two. The "server" accepts and never answers.
     void secondSignalEndsABlockedConnect_data() {
-        QTest::addColumn<int>("signal");
-        QTest::newRow("SIGTERM") << SIGTERM;
-        QTest::newRow("SIGINT") << SIGINT;
-        QTest::newRow("SIGHUP") << SIGHUP;
+        QTest::addColumn<QList<int>>("held"); // each leaves the ending waiting
+        QTest::addColumn<int>("signal");      // then this one ends it at once
+        QTest::newRow("SIGTERM") << QList<int>{SIGTERM} << SIGTERM;
+        QTest::newRow("SIGINT") << QList<int>{SIGINT} << SIGINT;
+        QTest::newRow("SIGHUP twice, then SIGTERM") << QList<int>{SIGHUP, SIGHUP} << SIGTERM;
     }
     void secondSignalEndsABlockedConnect() {
+        QFETCH(QList<int>, held);
         QFETCH(int, signal);
         SilentServer silent;
         QVERIFY(silent.port() != 0);
@@ -288,8 +291,10 @@ private slots:
         QProcess program;
         start(program, v);
         QVERIFY2(silent.awaitConnection(30000), "the program did not connect");
-        send(program, signal);
-        QVERIFY(!program.waitForFinished(500));
+        for (int first : std::as_const(held)) {
+            send(program, first);
+            QVERIFY(!program.waitForFinished(500));
+        }
         send(program, signal);
         endedWith(program, 128 + signal);
     }
