@@ -169,9 +169,13 @@ TPictureKind readJpegHeader(const uchar* p, qint64 n) {
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
+    // Keeps errno: it may close on the way out of a failed call whose errno the caller reads.
     ~FileDescriptor() {
-        if (fd_ >= 0)
+        if (fd_ >= 0) {
+            const int failure = errno;
             ::close(fd_);
+            errno = failure;
+        }
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
