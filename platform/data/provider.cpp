@@ -158,17 +158,6 @@ int TDataSetProvider::ApplyUpdates(const QList<TFieldDef>& fieldDefs,
     const bool ownTransaction = !dataSet_->PSInTransaction();
     if (ownTransaction)
         dataSet_->PSStartTransaction();
-    // Whatever stops the apply, the transaction it started ends with it: one left open would
-    // keep its locks and pass for someone else's to every later apply, which would then
-    // never commit.
-    const auto rollBackQuietly = [this] {
-        if (dataSet_ && dataSet_->PSInTransaction()) {
-            try {
-                dataSet_->PSEndTransaction(false);
-            } catch (...) {
-            }
-        }
-    };
     int errors = 0;
     bool aborted = false;
     try {
@@ -204,19 +193,19 @@ int TDataSetProvider::ApplyUpdates(const QList<TFieldDef>& fieldDefs,
             }
         }
     } catch (...) {
-        if (ownTransaction)
-            rollBackQuietly();
+        if (ownTransaction) {
+            try {
+                dataSet_->PSEndTransaction(false);
+            } catch (...) {
+            }
+        }
         throw;
     }
     const bool commit = !aborted;
-    if (ownTransaction) {
-        try {
-            dataSet_->PSEndTransaction(commit);
-        } catch (...) {
-            rollBackQuietly();
-            throw;
-        }
-    }
+    // A commit that fails ends its transaction all the same (the session rolls it back), so
+    // the next apply starts its own.
+    if (ownTransaction)
+        dataSet_->PSEndTransaction(commit);
     if (!commit)
         done.fill(false);
     if (applied)
