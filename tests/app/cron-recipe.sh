@@ -23,7 +23,10 @@ start() {
     local name="$1"
     expected+=("$2")
     shift 2
+    # A sanitizer build needs its settings, which name what they are to leave alone.
     env -i XDG_CONFIG_DIRS="$demo/xdg" ${FIREBIRD_LOCK:+FIREBIRD_LOCK="$FIREBIRD_LOCK"} \
+        ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
+        ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
         xvfb-run -a timeout --foreground --preserve-status 5 "$program" "$@" \
         2>"$work/$name.stderr" &
     pids+=($!)

@@ -36,7 +36,9 @@ class TestLocales : public QObject {
     static QProcessEnvironment environment(const QString& lang) {
         QProcessEnvironment env;
         const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"PATH", "HOME", "FIREBIRD_LOCK", "XDG_CONFIG_DIRS"}) {
+        // The sanitizers' settings too, which name what they are to leave alone.
+        for (const char* name : {"PATH", "HOME", "FIREBIRD_LOCK", "XDG_CONFIG_DIRS", "ASAN_OPTIONS",
+                                 "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
             const QString key = QString::fromLatin1(name);
             if (own.contains(key))
                 env.insert(key, own.value(key));
