@@ -359,14 +359,9 @@ void TEDBImage::SaveToFile(const QByteArray& path) const {
         data += n;
         left -= n;
     }
-    if (inPlace) {
-        if (::close(file.release()) != 0)
-            throw fail("write", errno);
-        return;
-    }
-    // A replaced file keeps its permissions and, where we may give it, its owner, as it did
-    // when it was overwritten in place.
-    if (::lstat(path.constData(), &earlier) == 0 && S_ISREG(earlier.st_mode)) {
+    // A replaced file keeps its permissions and, where we may give it, its owner, as one
+    // written over in place does.
+    if (earlierFile && !inPlace) {
         if (earlier.st_uid != ::geteuid() || earlier.st_gid != ::getegid()) [[maybe_unused]]
             const int owned = ::fchown(file.get(), earlier.st_uid, earlier.st_gid);
         if (::fchmod(file.get(), earlier.st_mode & 0777) != 0)
@@ -374,6 +369,8 @@ void TEDBImage::SaveToFile(const QByteArray& path) const {
     }
     if (::close(file.release()) != 0)
         throw fail("write", errno);
+    if (inPlace)
+        return;
     if (::rename(temporary.constData(), path.constData()) != 0)
         throw fail("create", errno);
     written.keep();
